@@ -1,0 +1,31 @@
+#include "core/crash_handler.h"
+
+#include <cstdlib>
+#include <exception>
+
+#include "core/logging.h"
+
+void journaliser_crash() {
+    const QString message = QString::fromUtf8(kCrashMessage);
+    const std::exception_ptr failure = std::current_exception();
+    if (!failure) {
+        vlog::critical_unknown(message);
+        return;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        vlog::critical(message, e);
+    } catch (...) {
+        vlog::critical_unknown(message);
+    }
+}
+
+namespace {
+[[noreturn]] void gestion_crash_global() {
+    journaliser_crash();
+    std::_Exit(EXIT_FAILURE);
+}
+}  // namespace
+
+void installer_gestion_crash_global() { std::set_terminate(gestion_crash_global); }

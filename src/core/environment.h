@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+// Everything the launcher takes from where and how it was built and started: the mode, the
+// path table and the server addresses. The entry fills it from the build settings; tests fill
+// their own with temporary folders and a local server.
+struct LauncherEnvironment {
+    bool packaged = false;
+
+    QString base_dir;         // BASE_DIR
+    QString bundle_dir;       // BUNDLE_DIR (":/bundle" in packaged mode: the Qt resources)
+    QString data_dir;         // DATA_DIR
+    QString temp_dir;         // the system temporary folder
+    QString dossier_temp;     // DOSSIER_TEMP: temp_dir + "Vantrel_TempMaj"
+    QString data_file;        // DATA_FILE: external theme document
+    QString user_prefs_file;  // USER_PREFS_FILE
+    QString dossier_assets;   // DOSSIER_ASSETS
+    QString log_file;         // LOG_FILE
+
+    QString executable_path;  // the running launcher executable (packaged mode)
+    QString old_exe;          // executable_path + ".old" (packaged mode)
+    QString ca_bundle;        // CA bundle given to every request; empty: default trust store
+
+    QString url_version_json;   // URL_VERSION_JSON
+    QString url_manifest;       // URL_MANIFEST
+    QString lien_discord;       // LIEN_DISCORD
+    QString discord_client_id;  // DISCORD_CLIENT_ID
+    bool discord_available = false;  // DISCORD_AVAILABLE
+
+    // The path table of a launcher whose BASE_DIR, BUNDLE_DIR and temporary folder are given;
+    // addresses from `server` (base address of the update server, no trailing slash).
+    static LauncherEnvironment make(bool packaged, const QString& base_dir,
+                                    const QString& bundle_dir, const QString& temp_dir,
+                                    const QString& server);
+
+    // The launcher as built: mode, addresses and identifiers from the build settings.
+    static LauncherEnvironment from_build(const QString& executable_path);
+};
+
+// VERSION_LAUNCHER and NOM_EXECUTABLE: fixed in the program.
+inline const QString VERSION_LAUNCHER = QStringLiteral("0.0.9");
+inline const QString NOM_EXECUTABLE = QStringLiteral("Game.exe");

@@ -1,0 +1,27 @@
+#include "core/json_file.h"
+
+#include <QFile>
+#include <stdexcept>
+
+Json parser_objet_json(const QByteArray& bytes) {
+    // nlohmann skips a leading BOM by itself; the launcher treats one as invalid.
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        throw std::runtime_error("document JSON invalide : marque d'ordre des octets en tête");
+    }
+    Json document = Json::parse(bytes.constBegin(), bytes.constEnd());
+    if (!document.is_object()) {
+        throw std::runtime_error("le document JSON n'est pas un objet");
+    }
+    return document;
+}
+
+Json lire_objet_json(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error(
+            (QStringLiteral("lecture impossible de ") + path + QStringLiteral(" : ") +
+             file.errorString())
+                .toStdString());
+    }
+    return parser_objet_json(file.readAll());
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
+
+// Reads a UTF-8 JSON document whose top level must be an object. Throws std::runtime_error
+// with the reason when the file cannot be read, starts with a byte-order mark, is not JSON or
+// is not an object.
+Json lire_objet_json(const QString& path);
+
+// Parses a body received from a server the same way (no byte-order mark allowed).
+Json parser_objet_json(const QByteArray& bytes);

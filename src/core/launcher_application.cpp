@@ -1,0 +1,12 @@
+#include "core/launcher_application.h"
+
+#include "core/crash_handler.h"
+
+bool LauncherApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        journaliser_crash();
+    }
+    return false;
+}

@@ -1,0 +1,86 @@
+// The settings operations of VantrelLauncher: loading, saving, the game folder and the
+// executable search.
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+
+#include "core/logging.h"
+#include "core/settings_store.h"
+#include "core/vantrel_launcher.h"
+
+namespace {
+QString text_of(const Json& object, const char* key, const QString& fallback) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                 : fallback;
+}
+
+Json group_or(const Json& theme, const char* name, Json fallback) {
+    const auto it = theme.find(name);
+    return it != theme.end() && it->is_object() ? *it : std::move(fallback);
+}
+}  // namespace
+
+void VantrelLauncher::charger_configuration() {
+    ConfigurationChargee loaded = charger_couches(env_);
+    if (loaded.last_mtime) {
+        last_mtime = *loaded.last_mtime;
+    }
+    const Json& cfg = loaded.config;
+    lang_code.set(text_of(cfg, "language", QStringLiteral("fr")));
+    nom_jeu = text_of(cfg, "nom_jeu", QStringLiteral("Kalimor Brumelis"));
+    version_locale.set(text_of(cfg, "version_locale", QStringLiteral("0.0.0")));
+
+    const QString folder =
+        regle_dossier_jeu(text_of(cfg, "install_path", {}), env_.base_dir, nom_jeu,
+                          QDir::toNativeSeparators(QDir::currentPath()));
+    dossier_jeu.set(folder);
+    vlog::info(QStringLiteral("Dossier du jeu cible: ") + folder);
+
+    const Json theme_json = cfg.value("theme", Json::object());
+    set_theme_map(std::make_shared<const Json>(theme_json));
+    custom_texts.set(std::make_shared<const Json>(cfg.value("custom_texts", Json::object())));
+    t_global = group_or(theme_json, "global", {{"fond_haut", "#181818"}, {"fond_bas", "#0a0a0a"}});
+    t_fen = group_or(theme_json, "fenetre",
+                     {{"largeur", 970}, {"hauteur", 670}, {"contour", "#333333"},
+                      {"epaisseur_contour", 1}});
+    t_icones = group_or(theme_json, "icones", Json::object());
+    config.set(std::make_shared<const Json>(std::move(loaded.config)));
+
+    rafraichir_dictionnaire_textes();
+}
+
+void VantrelLauncher::sauver_config() {
+    const std::shared_ptr<const Json> cfg = config.get();
+    const QString last_scene = cfg ? text_of(*cfg, "last_scene", {}) : QString();
+    const QString version = version_locale.get();
+    ecrire_preferences(env_.user_prefs_file,
+                       preferences_json(dossier_jeu.get(), lang_code.get(), version, last_scene));
+    vlog::debug(QStringLiteral("Configuration sauvegardée: v") + version);
+}
+
+void VantrelLauncher::ecrire_version_locale(const QString& version) {
+    version_locale.set(version);
+    sauver_config();
+}
+
+QString VantrelLauncher::raccourcir_chemin(const QString& path) { return chemin_raccourci(path); }
+
+std::optional<QString> VantrelLauncher::trouver_executable() const {
+    return chercher_executable(dossier_jeu.get(), nom_jeu);
+}
+
+void VantrelLauncher::choisir_dossier() {
+    const QString title = QStringLiteral("Choisissez le dossier d'installation");
+    const QString chosen = hooks_.choose_folder ? hooks_.choose_folder(this, title) : QString();
+    if (chosen.isEmpty()) {
+        return;
+    }
+    const QString folder = QDir::toNativeSeparators(
+        QDir::cleanPath(QFileInfo(avec_composant(chosen, nom_jeu)).absoluteFilePath()));
+    dossier_jeu.set(folder);
+    sauver_config();
+    lbl_path->setText(t()->format(QStringLiteral("txt_folder"), QStringLiteral("Dossier : {}"),
+                                  raccourcir_chemin(folder)));
+    relancer_verification();
+}

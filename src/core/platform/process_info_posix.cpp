@@ -1,0 +1,19 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/platform/process_info.h"
+
+namespace platform {
+
+std::string chemin_executable() {
+    std::error_code error;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : path.string();
+}
+
+bool a_une_sortie_standard() { return fcntl(STDOUT_FILENO, F_GETFD) != -1; }
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "core/platform/process_info.h"
+
+namespace platform {
+
+std::string chemin_executable() {
+    std::vector<wchar_t> buffer(32768);
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(),
+                                            static_cast<DWORD>(buffer.size()));
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer.data(), static_cast<int>(length),
+                                          nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, buffer.data(), static_cast<int>(length), utf8.data(), bytes,
+                        nullptr, nullptr);
+    return utf8;
+}
+
+bool a_une_sortie_standard() {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    return out != nullptr && out != INVALID_HANDLE_VALUE;
+}
+
+}  // namespace platform

@@ -1,0 +1,178 @@
+#include "core/settings_store.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <mutex>
+#include <stdexcept>
+
+#include "core/logging.h"
+
+namespace {
+
+QString what(const std::exception& failure) { return QString::fromUtf8(failure.what()); }
+
+double mtime_seconds(const QString& path) {
+    const QDateTime modified = QFileInfo(path).lastModified();
+    return static_cast<double>(modified.toMSecsSinceEpoch()) / 1000.0;
+}
+
+void merge_member(Json& config, const Json& document, const char* member) {
+    const auto it = document.find(member);
+    if (it == document.end()) {
+        return;
+    }
+    if (!it->is_object()) {
+        throw std::runtime_error(std::string("le membre ") + member + " n'est pas un objet");
+    }
+    for (const auto& [key, value] : it->items()) {
+        config[member][key] = value;
+    }
+}
+
+QString text_member(const Json& document, const char* member, const QString& fallback) {
+    const auto it = document.find(member);
+    if (it == document.end() || !it->is_string()) {
+        return fallback;
+    }
+    return QString::fromStdString(it->get<std::string>());
+}
+
+}  // namespace
+
+Json config_par_defaut() {
+    return Json{{"install_path", ""},       {"language", "fr"},
+                {"last_scene", ""},         {"nom_jeu", "Kalimor Brumelis"},
+                {"version_locale", "0.0.0"}, {"theme", Json::object()},
+                {"custom_texts", Json::object()}};
+}
+
+void fusionner_document(Json& config, const Json& document) {
+    merge_member(config, document, "theme");
+    merge_member(config, document, "custom_texts");
+}
+
+ConfigurationChargee charger_couches(const LauncherEnvironment& env) {
+    vlog::info(QStringLiteral("Chargement de la configuration..."));
+    ConfigurationChargee loaded{config_par_defaut(), std::nullopt};
+
+    const QString builtin = env.bundle_dir + QStringLiteral("/data/launcher_data.json");
+    if (QFileInfo::exists(builtin)) {
+        try {
+            fusionner_document(loaded.config, lire_objet_json(builtin));
+            vlog::info(QStringLiteral("Thème interne chargé avec succès."));
+        } catch (const std::exception& failure) {
+            vlog::error(QStringLiteral("Erreur chargement thème interne: ") + what(failure));
+        }
+    }
+
+    if (QFileInfo::exists(env.data_file)) {
+        loaded.last_mtime = mtime_seconds(env.data_file);
+        try {
+            fusionner_document(loaded.config, lire_objet_json(env.data_file));
+            vlog::info(QStringLiteral(
+                "Thème externe appliqué avec succès par-dessus le thème de base."));
+        } catch (const std::exception& failure) {
+            vlog::error(QStringLiteral("Erreur chargement thème externe: ") + what(failure));
+        }
+    }
+
+    if (QFileInfo::exists(env.user_prefs_file)) {
+        try {
+            const Json prefs = lire_objet_json(env.user_prefs_file);
+            Json& config = loaded.config;
+            config["install_path"] = text_member(prefs, "install_path", {}).toStdString();
+            config["language"] = text_member(prefs, "language", QStringLiteral("fr")).toStdString();
+            config["version_locale"] =
+                text_member(prefs, "version_locale", QStringLiteral("0.0.0")).toStdString();
+            config["last_scene"] = text_member(prefs, "last_scene", {}).toStdString();
+            vlog::info(QStringLiteral("Préférences utilisateur chargées. Version locale: ") +
+                       QString::fromStdString(config["version_locale"].get<std::string>()));
+        } catch (const std::exception& failure) {
+            vlog::error(QStringLiteral("Erreur chargement préférences: ") + what(failure));
+        }
+    }
+    return loaded;
+}
+
+QString avec_composant(const QString& folder, const QString& name) {
+    const qsizetype cut = std::max(folder.lastIndexOf(QLatin1Char('/')),
+                                   folder.lastIndexOf(QLatin1Char('\\')));
+    if (folder.mid(cut + 1) == name) {
+        return folder;
+    }
+    const bool ends_with_separator = cut == folder.size() - 1 && !folder.isEmpty();
+    return ends_with_separator ? folder + name : folder + QDir::separator() + name;
+}
+
+QString regle_dossier_jeu(const QString& install_path, const QString& base_dir,
+                          const QString& nom_jeu, const QString& current_dir) {
+    const QString folder = install_path.isEmpty() || install_path == current_dir
+                               ? QDir::toNativeSeparators(base_dir) + QDir::separator() + nom_jeu
+                               : install_path;
+    return avec_composant(folder, nom_jeu);
+}
+
+QString chemin_raccourci(const QString& path) {
+    // Counted in characters, not UTF-16 units.
+    const QList<uint> characters = path.toUcs4();
+    if (characters.size() <= 33) {
+        return path;
+    }
+    const QList<uint> tail = characters.mid(characters.size() - 30);
+    return QStringLiteral("...") + QString::fromUcs4(reinterpret_cast<const char32_t*>(tail.data()),
+                                                     tail.size());
+}
+
+std::optional<QString> chercher_executable(const QString& dossier, const QString& nom_jeu) {
+    const QDir folder(dossier);
+    if (!folder.exists()) {
+        return std::nullopt;
+    }
+    for (const QString& name : {QStringLiteral("Game.exe"), nom_jeu + QStringLiteral(".exe")}) {
+        const QFileInfo candidate(folder.filePath(name));
+        if (candidate.isFile()) {
+            return QDir::toNativeSeparators(candidate.filePath());
+        }
+    }
+    // The file system's own order; a failure to list yields nothing.
+    QDirIterator entries(dossier, QDir::Files | QDir::Hidden | QDir::System);
+    while (entries.hasNext()) {
+        const QFileInfo entry(entries.next());
+        const QString lower = entry.fileName().toLower();
+        if (entry.isFile() && lower.endsWith(QStringLiteral(".exe")) &&
+            !lower.contains(QStringLiteral("unins"))) {
+            return QDir::toNativeSeparators(entry.filePath());
+        }
+    }
+    return std::nullopt;
+}
+
+QByteArray preferences_json(const QString& install_path, const QString& language,
+                            const QString& version_locale, const QString& last_scene) {
+    const Json record{{"install_path", install_path.toStdString()},
+                      {"language", language.toStdString()},
+                      {"version_locale", version_locale.toStdString()},
+                      {"last_scene", last_scene.toStdString()}};
+    QByteArray bytes = QByteArray::fromStdString(record.dump(4, ' ', /*ensure_ascii=*/true));
+#ifdef _WIN32
+    bytes.replace("\n", "\r\n");
+#endif
+    return bytes;
+}
+
+void ecrire_preferences(const QString& path, const QByteArray& bytes) {
+    static std::mutex one_at_a_time;
+    std::lock_guard lock(one_at_a_time);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        throw std::runtime_error(("création impossible du dossier " + folder).toStdString());
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw std::runtime_error(
+            ("écriture impossible de " + path + " : " + file.errorString()).toStdString());
+    }
+}

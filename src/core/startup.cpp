@@ -1,0 +1,46 @@
+#include "core/startup.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "core/crash_handler.h"
+#include "core/logging.h"
+#include "core/platform/process_info.h"
+#include "texts/langues.h"
+
+void clean_old_exe(const QString& old_exe) {
+    const std::filesystem::path path(old_exe.toStdU16String());
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::error_code error;
+        if (std::filesystem::remove(path, error)) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
+LauncherEnvironment preparer_demarrage(const LauncherEnvironment& built) {
+    LauncherEnvironment env = built;
+    if (env.packaged) {
+        if (!env.ca_bundle.isEmpty()) {
+            qputenv("SSL_CERT_FILE", QDir::toNativeSeparators(env.ca_bundle).toLocal8Bit());
+        }
+        if (!env.old_exe.isEmpty() && QFileInfo::exists(env.old_exe)) {
+            std::thread(clean_old_exe, env.old_exe).detach();
+        }
+    } else {
+        env.ca_bundle.clear();
+    }
+    if (!QDir().mkpath(env.data_dir)) {
+        throw std::runtime_error("dossier de données impossible à créer");
+    }
+    vlog::init(env.log_file, platform::a_une_sortie_standard());
+    installer_gestion_crash_global();
+    langues::LANG();
+    return env;
+}

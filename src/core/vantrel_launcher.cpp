@@ -1,0 +1,142 @@
+// Construction of the controller, the slots of WorkerSignals, the re-check sequence and the
+// local status scan.
+#include "core/vantrel_launcher.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <cmath>
+
+#include "core/logging.h"
+#include "ui/hover_color.h"
+
+VantrelLauncher::VantrelLauncher(LauncherEnvironment env, LauncherHooks hooks)
+    : QMainWindow(nullptr), env_(std::move(env)), hooks_(std::move(hooks)) {
+    if (!hooks_.choose_folder) {
+        hooks_.choose_folder = [](QWidget* parent, const QString& title) {
+            return QFileDialog::getExistingDirectory(parent, title);
+        };
+    }
+    vlog::info(QStringLiteral("=== Initialisation du Launcher ==="));
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    etat_telechargement = EtatTelechargement::IDLE;
+    nom_jeu = QStringLiteral("Kalimor Brumelis");
+    signals = new WorkerSignals(this);
+    last_mtime = 0.0;
+
+    connect(signals, &WorkerSignals::status_updated, this, &VantrelLauncher::update_status_lbl);
+    connect(signals, &WorkerSignals::progress_text_updated, this,
+            &VantrelLauncher::update_progress_texts);
+    connect(signals, &WorkerSignals::progress_val_updated, this,
+            &VantrelLauncher::update_progress_bar);
+    connect(signals, &WorkerSignals::button_updated, this,
+            &VantrelLauncher::update_action_button);
+    connect(signals, &WorkerSignals::patchnote_updated, this, &VantrelLauncher::update_patchnote);
+    connect(signals, &WorkerSignals::title_updated, this, &VantrelLauncher::update_title_lbl);
+    connect(signals, &WorkerSignals::quit_app, this, &VantrelLauncher::quitter_app);
+
+    charger_configuration();
+    setup_ui();
+    show();
+    QTimer::singleShot(100, this, &VantrelLauncher::initialiser_launcher);
+}
+
+// Only tests destroy the controller; the running launcher ends without destructors.
+VantrelLauncher::~VantrelLauncher() = default;
+
+void VantrelLauncher::update_status_lbl(const QString& text) {
+    lbl_status->setText(text);
+    lbl_status->raise();
+}
+
+void VantrelLauncher::update_progress_texts(const QString& percentage, const QString& speed) {
+    lbl_pct->setText(percentage);
+    lbl_speed->setText(speed);
+    lbl_pct->raise();
+    lbl_speed->raise();
+}
+
+void VantrelLauncher::update_progress_bar(double fraction) {
+    // QProgressBar itself ignores a value outside its range 0..100.
+    const double percent = fraction * 100.0;
+    if (std::isfinite(percent) && std::abs(percent) < 1e9) {
+        progress_bar->setValue(static_cast<int>(percent));
+    }
+    progress_bar->lower();
+}
+
+void VantrelLauncher::update_action_button(const QString& label, const QString& colour,
+                                           bool enabled) {
+    btn_action->setText(label);
+    btn_action->setEnabled(enabled);
+    const QString hover = get_hover_color(colour, 115);
+    QString style = QStringLiteral("QPushButton { background-color: ") + colour +
+                    QStringLiteral("; ") + btn_action_style;
+    if (enabled) {
+        style += QStringLiteral(" } QPushButton:hover { background-color: ") + hover +
+                 QStringLiteral("; }");
+    } else {
+        style += QStringLiteral(" }");
+    }
+    btn_action->setStyleSheet(style);
+}
+
+void VantrelLauncher::update_patchnote(const QString& text) {
+    txt_patchnote->setReadOnly(false);
+    txt_patchnote->setPlainText(text);
+    txt_patchnote->setReadOnly(true);
+}
+
+void VantrelLauncher::update_title_lbl(const QString& text) { lbl_chapitre->setText(text); }
+
+void VantrelLauncher::initialiser_launcher() {
+    const QString search = t()->get(QStringLiteral("status_search"),
+                                    QStringLiteral("Recherche de mise à jour..."));
+    Q_EMIT signals->status_updated(search);
+    Q_EMIT signals->button_updated(
+        t()->get(QStringLiteral("status_search"), QStringLiteral("RECHERCHE...")).toUpper(),
+        QStringLiteral("#555555"), false);
+    scan_local_statut();
+    demarrer_worker([this] { verifier_mise_a_jour(); });
+}
+
+void VantrelLauncher::relancer_verification() {
+    switch (etat_telechargement.load()) {
+        case EtatTelechargement::IDLE:
+            initialiser_launcher();
+            return;
+        case EtatTelechargement::PAUSED:
+            Q_EMIT signals->status_updated(
+                t()->get(QStringLiteral("dl_paused"), QStringLiteral("En pause")));
+            Q_EMIT signals->button_updated(
+                t()->get(QStringLiteral("btn_resume"), QStringLiteral("REPRENDRE")),
+                QStringLiteral("#2980B9"), true);
+            return;
+        case EtatTelechargement::DOWNLOADING:
+        case EtatTelechargement::EXTRACTING:
+            return;
+    }
+}
+
+void VantrelLauncher::scan_local_statut() {
+    const bool present = trouver_executable().has_value();
+    const ThemeView view = theme();
+    const std::shared_ptr<const TextDictionary> texts = t();
+    if (!present) {
+        Q_EMIT signals->status_updated(
+            texts->get(QStringLiteral("status_not_inst"), QStringLiteral("Non installé")));
+        Q_EMIT signals->button_updated(texts->get(QStringLiteral("btn_dl"), QStringLiteral("INSTALLER")),
+                                     view.group("bouton_action").colour("couleur_installer"),
+                                     true);
+    }
+    const QString chapter = view.group("chapitre").text("texte");
+    const QString version = version_locale.get();
+    Q_EMIT signals->title_updated(present && version != QStringLiteral("0.0.0")
+                                    ? chapter + QStringLiteral(" - v") + version
+                                    : chapter + QStringLiteral(" (Non installé)"));
+}

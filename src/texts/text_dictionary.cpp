@@ -1,0 +1,46 @@
+#include "texts/text_dictionary.h"
+
+#include "texts/langues.h"
+
+QString remplir(const QString& text, const QString& value) {
+    const qsizetype at = text.indexOf(QStringLiteral("{}"));
+    if (at < 0) {
+        return text;
+    }
+    QString filled = text;
+    return filled.replace(at, 2, value);
+}
+
+QString TextDictionary::get(const QString& key, const QString& fallback) const {
+    const auto it = texts_.find(key);
+    return it == texts_.end() ? fallback : it->second;
+}
+
+QString TextDictionary::format(const QString& key, const QString& fallback,
+                               const QString& value) const {
+    return remplir(get(key, fallback), value);
+}
+
+std::shared_ptr<const TextDictionary> construire_dictionnaire(const QString& lang_code,
+                                                              const Json& custom_texts) {
+    const auto& tables = langues::LANG();
+    auto table = tables.find(lang_code);
+    if (table == tables.end()) {
+        table = tables.find(QStringLiteral("fr"));
+    }
+    TextDictionary::Map texts = table->second;
+    for (const auto& [key, text] : langues::default_dl_texts()) {
+        texts.try_emplace(key, text);
+    }
+    const std::string code = lang_code.toStdString();
+    if (custom_texts.is_object() && custom_texts.contains(code) &&
+        custom_texts[code].is_object()) {
+        for (const auto& [key, text] : custom_texts[code].items()) {
+            if (text.is_string()) {
+                texts[QString::fromStdString(key)] =
+                    QString::fromStdString(text.get<std::string>());
+            }
+        }
+    }
+    return std::make_shared<const TextDictionary>(std::move(texts));
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <map>
+#include <memory>
+
+#include "core/json_file.h"
+
+// The texts of the current language. Built whole and never changed afterwards, so the UI
+// thread and the workers can share one through a shared pointer.
+class TextDictionary {
+public:
+    using Map = std::map<QString, QString>;
+
+    TextDictionary() = default;
+    explicit TextDictionary(Map texts) : texts_(std::move(texts)) {}
+
+    // The text of `key`, or the caller's default when the dictionary lacks it.
+    QString get(const QString& key, const QString& fallback) const;
+    // The same, with the first "{}" replaced by `value`.
+    QString format(const QString& key, const QString& fallback, const QString& value) const;
+
+    const Map& texts() const { return texts_; }
+
+private:
+    Map texts_;
+};
+
+// Replaces the first "{}" of `text` with `value`; a text without "{}" is returned unchanged.
+QString remplir(const QString& text, const QString& value);
+
+// The dictionary for `lang_code`: its built-in table (French for a code the tables lack), the
+// fallback texts where a key is missing, then the overrides of `custom_texts[lang_code]`.
+// Override entries that are not a map, and values that are not text, are ignored.
+std::shared_ptr<const TextDictionary> construire_dictionnaire(const QString& lang_code,
+                                                              const Json& custom_texts);

@@ -1,0 +1,84 @@
+#include "ui/theme/theme_view.h"
+
+#include <QDir>
+#include <cmath>
+#include <limits>
+
+QString joindre_asset(const QString& assets_dir, const QString& name) {
+    if (QDir::isAbsolutePath(name) && !name.startsWith(QLatin1Char(':'))) {
+        return name;
+    }
+    return assets_dir + QLatin1Char('/') + name;
+}
+
+const Json* ThemeGroup::value(std::string_view key) const {
+    if (group_ == nullptr) {
+        return nullptr;
+    }
+    const auto it = group_->find(key);
+    return it == group_->end() ? nullptr : &*it;
+}
+
+const Json& ThemeGroup::raw(std::string_view key) const {
+    const Json* stored = value(key);
+    return stored != nullptr ? *stored : theme_default(name_, key);
+}
+
+QString ThemeGroup::text(std::string_view key) const {
+    const Json* stored = value(key);
+    const Json& chosen = stored != nullptr && stored->is_string() ? *stored
+                                                                   : theme_default(name_, key);
+    return QString::fromStdString(chosen.get<std::string>());
+}
+
+QString ThemeGroup::colour(std::string_view key) const { return text(key); }
+
+int ThemeGroup::pixels(std::string_view key) const {
+    const Json* stored = value(key);
+    if (stored != nullptr && stored->is_number()) {
+        const double number = stored->get<double>();
+        if (std::isfinite(number) && std::abs(number) < std::numeric_limits<int>::max()) {
+            return static_cast<int>(number);
+        }
+    }
+    return theme_default(name_, key).get<int>();
+}
+
+bool ThemeGroup::flag(std::string_view key) const {
+    const Json* stored = value(key);
+    const Json& v = stored != nullptr ? *stored : theme_default(name_, key);
+    if (v.is_null()) return false;
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_number()) return v.get<double>() != 0.0;
+    if (v.is_string()) return !v.get<std::string>().empty();
+    return !v.empty();  // arrays and objects
+}
+
+QString ThemeGroup::file(std::string_view key, const QString& assets_dir) const {
+    return joindre_asset(assets_dir, text(key));
+}
+
+QStringList ThemeGroup::files(std::string_view key, const QString& assets_dir) const {
+    const Json* stored = value(key);
+    const Json& list = stored != nullptr && stored->is_array() ? *stored
+                                                                : theme_default(name_, key);
+    QStringList paths;
+    for (const Json& entry : list) {
+        if (entry.is_string()) {
+            paths << joindre_asset(assets_dir, QString::fromStdString(entry.get<std::string>()));
+        }
+    }
+    return paths;
+}
+
+ThemeView::ThemeView(std::shared_ptr<const Json> theme) : theme_(std::move(theme)) {}
+
+ThemeGroup ThemeView::group(std::string_view name) const {
+    if (theme_ && theme_->is_object()) {
+        const auto it = theme_->find(name);
+        if (it != theme_->end() && it->is_object()) {
+            return ThemeGroup(&*it, name);
+        }
+    }
+    return ThemeGroup(nullptr, name);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/json_file.h"
+
+// One group of the theme document read with the defaults of its keys. A value of the wrong
+// kind is never an error: it reads as the key's default. The group object must outlive this
+// view (ThemeView keeps the whole document alive).
+class ThemeGroup {
+public:
+    ThemeGroup(const Json* group, std::string_view name) : group_(group), name_(name) {}
+
+    bool present() const { return group_ != nullptr; }
+    QString text(std::string_view key) const;        // a text
+    QString colour(std::string_view key) const;      // a colour text, inserted or parsed
+    int pixels(std::string_view key) const;          // a whole number (also font sizes, ms)
+    bool flag(std::string_view key) const;           // off: false, 0, null, "", [], {}
+    // A file of the assets folder; an absolute name is used unchanged.
+    QString file(std::string_view key, const QString& assets_dir) const;
+    QStringList files(std::string_view key, const QString& assets_dir) const;
+    // The value as stored, or the key's default.
+    const Json& raw(std::string_view key) const;
+
+private:
+    const Json* value(std::string_view key) const;  // the stored value, or nullptr
+
+    const Json* group_;
+    std::string name_;
+};
+
+// A snapshot of the theme map (never changed in place: a reload swaps in a new one).
+class ThemeView {
+public:
+    explicit ThemeView(std::shared_ptr<const Json> theme);
+
+    // The group, or an absent group (every key at its default) when the theme lacks it or it
+    // is not an object.
+    ThemeGroup group(std::string_view name) const;
+
+private:
+    std::shared_ptr<const Json> theme_;
+};
+
+// Joins a file name to the assets folder; an absolute name is kept as it is.
+QString joindre_asset(const QString& assets_dir, const QString& name);
+
+// The default of a key of the theme document. A key that the document's format does not list
+// is a programming error (std::logic_error). Keys of "icones" other than the four buttons'
+// are language codes, whose default is the code followed by ".png".
+const Json& theme_default(std::string_view group, std::string_view key);

@@ -1,0 +1,33 @@
+#include "support/test_environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "core/logging.h"
+
+TestEnvironment::TestEnvironment(const QString& server, bool packaged) {
+    const QString root = dir_.path();
+    for (const char* sub : {"base/data", "bundle/data", "bundle/assets", "tmp"}) {
+        QDir().mkpath(root + QLatin1Char('/') + QLatin1String(sub));
+    }
+    env = LauncherEnvironment::make(packaged, root + QStringLiteral("/base"),
+                                    root + QStringLiteral("/bundle"), root + QStringLiteral("/tmp"),
+                                    server);
+    env.discord_available = false;
+    vlog::init(env.log_file, /*with_stdout=*/false);
+}
+
+QString TestEnvironment::write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(bytes);
+    }
+    return path;
+}
+
+QString TestEnvironment::log() const {
+    QFile file(env.log_file);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}

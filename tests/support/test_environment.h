@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include "core/environment.h"
+
+// A launcher laid out in a fresh temporary folder: base/ (with data/), bundle/ (with data/ and
+// assets/), tmp/ as the system temporary folder, and the log in base/data/launcher.log.
+// The update server defaults to a port where nothing listens.
+class TestEnvironment {
+public:
+    explicit TestEnvironment(const QString& server = QStringLiteral("https://127.0.0.1:9"),
+                             bool packaged = false);
+
+    LauncherEnvironment env;
+
+    QString root() const { return dir_.path(); }
+    // Writes `bytes` to `path` (creating folders); returns the path.
+    static QString write(const QString& path, const QByteArray& bytes);
+    // The whole log so far.
+    QString log() const;
+
+private:
+    QTemporaryDir dir_;
+};

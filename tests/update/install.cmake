@@ -1,0 +1,1 @@
+# Tests of the download loop, digest, archive and install pipeline.

@@ -1,0 +1,1 @@
+# Tests of the HTTPS client and the update check.
