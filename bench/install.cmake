@@ -1,0 +1,1 @@
+# Digest, extraction, copy and memory benchmarks.
