@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The colours of a dialog button, chosen by its exact text.
+struct DialogButtonColours {
+    QString color;
+    QString hover;
+};
+DialogButtonColours couleurs_bouton_dialogue(const QString& text);
+
+// The style sheet of a dialog button with the given text.
+QString style_bouton_dialogue(const QString& text);
+
+// The x of the first of `count` buttons (100 wide, 20 apart) centred in the 450-wide box.
+int debut_rangee_boutons(int count);
+
+// A frameless modal question: a title, a message and a row of labelled buttons. After exec(),
+// `result` holds the clicked button's text, or nothing when the dialog was dismissed (Escape).
+class CustomDialog : public QDialog {
+    Q_OBJECT
+public:
+    CustomDialog(QWidget* parent, const QString& title, const QString& message,
+                 const QStringList& buttons);
+
+    std::optional<QString> result;
+
+    void close_dialog(const QString& text);
+};
