@@ -47,9 +47,8 @@ LauncherEnvironment LauncherEnvironment::from_build(const QString& executable_pa
         make(true, exe.absolutePath(), QStringLiteral(":/bundle"), temp, server);
     env.executable_path = exe.absoluteFilePath();
     env.old_exe = env.executable_path + QStringLiteral(".old");
-    const QString ca = join(env.base_dir, QString::fromUtf8(build_settings::kCaBundleName));
-    if (QFileInfo::exists(ca)) {
-        env.ca_bundle = ca;
-    }
+    // Beside the executable, not in the resources: the HTTPS client reads it as a file.
+    // preparer_demarrage keeps it only when it exists.
+    env.ca_bundle = join(env.base_dir, QString::fromUtf8(build_settings::kCaBundleName));
     return env;
 }

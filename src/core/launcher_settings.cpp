@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLabel>
 
+#include "core/game_folder.h"
 #include "core/logging.h"
 #include "core/settings_store.h"
 #include "core/vantrel_launcher.h"
@@ -51,12 +52,12 @@ void VantrelLauncher::charger_configuration() {
 }
 
 void VantrelLauncher::sauver_config() {
-    const std::shared_ptr<const Json> cfg = config.get();
-    const QString last_scene = cfg ? text_of(*cfg, "last_scene", {}) : QString();
-    const QString version = version_locale.get();
-    ecrire_preferences(env_.user_prefs_file,
-                       preferences_json(dossier_jeu.get(), lang_code.get(), version, last_scene));
-    vlog::debug(QStringLiteral("Configuration sauvegardée: v") + version);
+    const PreferencesUtilisateur written = ecrire_preferences(env_.user_prefs_file, [this] {
+        const std::shared_ptr<const Json> cfg = config.get();
+        return PreferencesUtilisateur{dossier_jeu.get(), lang_code.get(), version_locale.get(),
+                                      cfg ? text_of(*cfg, "last_scene", {}) : QString()};
+    });
+    vlog::debug(QStringLiteral("Configuration sauvegardée: v") + written.version_locale);
 }
 
 void VantrelLauncher::ecrire_version_locale(const QString& version) {

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <mutex>
@@ -97,75 +96,24 @@ ConfigurationChargee charger_couches(const LauncherEnvironment& env) {
     return loaded;
 }
 
-QString avec_composant(const QString& folder, const QString& name) {
-    const qsizetype cut = std::max(folder.lastIndexOf(QLatin1Char('/')),
-                                   folder.lastIndexOf(QLatin1Char('\\')));
-    if (folder.mid(cut + 1) == name) {
-        return folder;
-    }
-    const bool ends_with_separator = cut == folder.size() - 1 && !folder.isEmpty();
-    return ends_with_separator ? folder + name : folder + QDir::separator() + name;
-}
-
-QString regle_dossier_jeu(const QString& install_path, const QString& base_dir,
-                          const QString& nom_jeu, const QString& current_dir) {
-    const QString folder = install_path.isEmpty() || install_path == current_dir
-                               ? QDir::toNativeSeparators(base_dir) + QDir::separator() + nom_jeu
-                               : install_path;
-    return avec_composant(folder, nom_jeu);
-}
-
-QString chemin_raccourci(const QString& path) {
-    // Counted in characters, not UTF-16 units.
-    const QList<uint> characters = path.toUcs4();
-    if (characters.size() <= 33) {
-        return path;
-    }
-    const QList<uint> tail = characters.mid(characters.size() - 30);
-    return QStringLiteral("...") + QString::fromUcs4(reinterpret_cast<const char32_t*>(tail.data()),
-                                                     tail.size());
-}
-
-std::optional<QString> chercher_executable(const QString& dossier, const QString& nom_jeu) {
-    const QDir folder(dossier);
-    if (!folder.exists()) {
-        return std::nullopt;
-    }
-    for (const QString& name : {QStringLiteral("Game.exe"), nom_jeu + QStringLiteral(".exe")}) {
-        const QFileInfo candidate(folder.filePath(name));
-        if (candidate.isFile()) {
-            return QDir::toNativeSeparators(candidate.filePath());
-        }
-    }
-    // The file system's own order; a failure to list yields nothing.
-    QDirIterator entries(dossier, QDir::Files | QDir::Hidden | QDir::System);
-    while (entries.hasNext()) {
-        const QFileInfo entry(entries.next());
-        const QString lower = entry.fileName().toLower();
-        if (entry.isFile() && lower.endsWith(QStringLiteral(".exe")) &&
-            !lower.contains(QStringLiteral("unins"))) {
-            return QDir::toNativeSeparators(entry.filePath());
-        }
-    }
-    return std::nullopt;
-}
-
-QByteArray preferences_json(const QString& install_path, const QString& language,
-                            const QString& version_locale, const QString& last_scene) {
-    const Json record{{"install_path", install_path.toStdString()},
-                      {"language", language.toStdString()},
-                      {"version_locale", version_locale.toStdString()},
-                      {"last_scene", last_scene.toStdString()}};
+QByteArray preferences_json(const PreferencesUtilisateur& preferences) {
+    const Json record{{"install_path", preferences.install_path.toStdString()},
+                      {"language", preferences.language.toStdString()},
+                      {"version_locale", preferences.version_locale.toStdString()},
+                      {"last_scene", preferences.last_scene.toStdString()}};
     QByteArray bytes = QByteArray::fromStdString(record.dump(4, ' ', /*ensure_ascii=*/true));
 #ifdef _WIN32
-    bytes.replace("\n", "\r\n");
+    bytes.replace("\n", "\r\n");  // escaped line feeds inside texts are "\\n": untouched
 #endif
     return bytes;
 }
 
-void ecrire_preferences(const QString& path, const QByteArray& bytes) {
+PreferencesUtilisateur ecrire_preferences(
+    const QString& path, const std::function<PreferencesUtilisateur()>& etat_actuel) {
     static std::mutex one_at_a_time;
     std::lock_guard lock(one_at_a_time);
+    const PreferencesUtilisateur preferences = etat_actuel();
+    const QByteArray bytes = preferences_json(preferences);
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         throw std::runtime_error(("création impossible du dossier " + folder).toStdString());
@@ -175,4 +123,5 @@ void ecrire_preferences(const QString& path, const QByteArray& bytes) {
         throw std::runtime_error(
             ("écriture impossible de " + path + " : " + file.errorString()).toStdString());
     }
+    return preferences;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "core/environment.h"
@@ -24,25 +25,21 @@ Json config_par_defaut();
 // the `theme` merge made before a bad `custom_texts` stays.
 void fusionner_document(Json& config, const Json& document);
 
-// The game folder rule: the folder that the stored install path designates, always ending
-// with the component `nom_jeu`. Paths use the platform's separators.
-QString regle_dossier_jeu(const QString& install_path, const QString& base_dir,
-                          const QString& nom_jeu, const QString& current_dir);
+// The four members of the user preferences file, in their order.
+struct PreferencesUtilisateur {
+    QString install_path;
+    QString language;
+    QString version_locale;
+    QString last_scene;
+};
 
-// Joins `name` as a further component unless `folder` already ends with it (exact case).
-QString avec_composant(const QString& folder, const QString& name);
+// The exact bytes of the user preferences file: indent of 4, ASCII only (\u escapes, lower
+// case, surrogate pairs), the platform's line endings, no final line ending.
+QByteArray preferences_json(const PreferencesUtilisateur& preferences);
 
-// A path as the path label shows it: past 33 characters, "..." and its last 30.
-QString chemin_raccourci(const QString& path);
-
-// The game executable in `dossier`: Game.exe, then `nom_jeu`.exe, then the first "*.exe" the
-// folder lists that is not an uninstaller. Never fails.
-std::optional<QString> chercher_executable(const QString& dossier, const QString& nom_jeu);
-
-// The exact bytes of the user preferences file.
-QByteArray preferences_json(const QString& install_path, const QString& language,
-                            const QString& version_locale, const QString& last_scene);
-
-// Writes the preferences file whole: beside it first, then renamed over it, one write at a
-// time in the process. Creates the data folder when missing. Throws on failure.
-void ecrire_preferences(const QString& path, const QByteArray& bytes);
+// Writes the preferences file whole (beside it first, then renamed over it) and returns what
+// it wrote. Writes are made one at a time, and `etat_actuel` is read under the same lock, so
+// that when saves from several threads coincide the last file written holds the latest state.
+// Creates the data folder when missing. Throws on failure; the earlier file then stays whole.
+PreferencesUtilisateur ecrire_preferences(
+    const QString& path, const std::function<PreferencesUtilisateur()>& etat_actuel);

@@ -15,10 +15,10 @@
 
 void clean_old_exe(const QString& old_exe) {
     const std::filesystem::path path(old_exe.toStdU16String());
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    for (int attempt = 1;; ++attempt) {
         std::error_code error;
-        if (std::filesystem::remove(path, error)) {
-            return;
+        if (std::filesystem::remove(path, error) || attempt == 10) {
+            return;  // removed, or left for the next start
         }
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
@@ -27,8 +27,10 @@ void clean_old_exe(const QString& old_exe) {
 LauncherEnvironment preparer_demarrage(const LauncherEnvironment& built) {
     LauncherEnvironment env = built;
     if (env.packaged) {
-        if (!env.ca_bundle.isEmpty()) {
+        if (!env.ca_bundle.isEmpty() && QFileInfo(env.ca_bundle).isFile()) {
             qputenv("SSL_CERT_FILE", QDir::toNativeSeparators(env.ca_bundle).toLocal8Bit());
+        } else {
+            env.ca_bundle.clear();  // the HTTPS client's default trust store
         }
         if (!env.old_exe.isEmpty() && QFileInfo::exists(env.old_exe)) {
             std::thread(clean_old_exe, env.old_exe).detach();

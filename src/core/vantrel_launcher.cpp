@@ -95,11 +95,11 @@ void VantrelLauncher::update_patchnote(const QString& text) {
 void VantrelLauncher::update_title_lbl(const QString& text) { lbl_chapitre->setText(text); }
 
 void VantrelLauncher::initialiser_launcher() {
-    const QString search = t()->get(QStringLiteral("status_search"),
-                                    QStringLiteral("Recherche de mise à jour..."));
-    Q_EMIT signals->status_updated(search);
+    const std::shared_ptr<const TextDictionary> texts = t();
+    Q_EMIT signals->status_updated(texts->get(QStringLiteral("status_search"),
+                                              QStringLiteral("Recherche de mise à jour...")));
     Q_EMIT signals->button_updated(
-        t()->get(QStringLiteral("status_search"), QStringLiteral("RECHERCHE...")).toUpper(),
+        texts->get(QStringLiteral("status_search"), QStringLiteral("RECHERCHE...")).toUpper(),
         QStringLiteral("#555555"), false);
     scan_local_statut();
     demarrer_worker([this] { verifier_mise_a_jour(); });
@@ -130,9 +130,9 @@ void VantrelLauncher::scan_local_statut() {
     if (!present) {
         Q_EMIT signals->status_updated(
             texts->get(QStringLiteral("status_not_inst"), QStringLiteral("Non installé")));
-        Q_EMIT signals->button_updated(texts->get(QStringLiteral("btn_dl"), QStringLiteral("INSTALLER")),
-                                     view.group("bouton_action").colour("couleur_installer"),
-                                     true);
+        Q_EMIT signals->button_updated(
+            texts->get(QStringLiteral("btn_dl"), QStringLiteral("INSTALLER")),
+            view.group("bouton_action").colour("couleur_installer"), true);
     }
     const QString chapter = view.group("chapitre").text("texte");
     const QString version = version_locale.get();

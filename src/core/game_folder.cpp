@@ -1,0 +1,61 @@
+#include "core/game_folder.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "core/environment.h"
+
+QString avec_composant(const QString& folder, const QString& name) {
+    const qsizetype cut = std::max(folder.lastIndexOf(QLatin1Char('/')),
+                                   folder.lastIndexOf(QLatin1Char('\\')));
+    if (folder.mid(cut + 1) == name) {
+        return folder;
+    }
+    const bool ends_with_separator = !folder.isEmpty() && cut == folder.size() - 1;
+    return ends_with_separator ? folder + name : folder + QDir::separator() + name;
+}
+
+QString regle_dossier_jeu(const QString& install_path, const QString& base_dir,
+                          const QString& nom_jeu, const QString& current_dir) {
+    const QString folder = install_path.isEmpty() || install_path == current_dir
+                               ? QDir::toNativeSeparators(base_dir) + QDir::separator() + nom_jeu
+                               : install_path;
+    return avec_composant(folder, nom_jeu);
+}
+
+QString chemin_raccourci(const QString& path) {
+    // Counted in characters, not UTF-16 units.
+    const QList<uint> characters = path.toUcs4();
+    if (characters.size() <= 33) {
+        return path;
+    }
+    const QList<uint> tail = characters.mid(characters.size() - 30);
+    return QStringLiteral("...") +
+           QString::fromUcs4(reinterpret_cast<const char32_t*>(tail.constData()), tail.size());
+}
+
+std::optional<QString> chercher_executable(const QString& dossier, const QString& nom_jeu) {
+    const QDir folder(dossier);
+    if (!folder.exists()) {
+        return std::nullopt;
+    }
+    for (const QString& name : {NOM_EXECUTABLE, nom_jeu + QStringLiteral(".exe")}) {
+        const QFileInfo candidate(folder.filePath(name));
+        if (candidate.isFile()) {
+            return QDir::toNativeSeparators(candidate.filePath());
+        }
+    }
+    // The file system's own order; a folder that cannot be listed yields nothing.
+    QDirIterator entries(dossier, QDir::Files | QDir::Hidden | QDir::System);
+    while (entries.hasNext()) {
+        const QFileInfo entry(entries.next());
+        const QString lower = entry.fileName().toLower();
+        if (entry.isFile() && lower.endsWith(QStringLiteral(".exe")) &&
+            !lower.contains(QStringLiteral("unins"))) {
+            return QDir::toNativeSeparators(entry.filePath());
+        }
+    }
+    return std::nullopt;
+}
