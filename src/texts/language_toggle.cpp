@@ -1,4 +1,24 @@
-// Placeholder until the language toggle is built.
+// The language toggle of VantrelLauncher.
+#include <QLabel>
+#include <QPushButton>
+
 #include "core/vantrel_launcher.h"
 
-void VantrelLauncher::changer_langue() {}
+void VantrelLauncher::changer_langue() {
+    const QString code = lang_code.get() == QStringLiteral("fr") ? QStringLiteral("en")
+                                                                 : QStringLiteral("fr");
+    lang_code.set(code);
+    sauver_config();  // a failure ends the toggle here, in the old language
+    rafraichir_dictionnaire_textes();
+
+    img_flag = charger_image_locale(ThemeGroup(&t_icones, "icones").text(code.toStdString()));
+    btn_langue->setIcon(img_flag);
+
+    const std::shared_ptr<const TextDictionary> texts = t();
+    lbl_path->setText(texts->format(QStringLiteral("txt_folder"), QStringLiteral("Dossier : {}"),
+                                    raccourcir_chemin(dossier_jeu.get())));
+    btn_change_path->setText(texts->get(QStringLiteral("btn_change"), QStringLiteral("MODIFIER")));
+    lbl_version->setText(texts->get(QStringLiteral("txt_launcher"), QStringLiteral("Launcher:")) +
+                         QLatin1Char(' ') + VERSION_LAUNCHER);
+    relancer_verification();
+}

@@ -25,6 +25,8 @@ public:
     QStringList files(std::string_view key, const QString& assets_dir) const;
     // The value as stored, or the key's default.
     const Json& raw(std::string_view key) const;
+    // The group's keys as stored (an empty object for an absent group).
+    Json contents() const { return group_ != nullptr ? *group_ : Json::object(); }
 
 private:
     const Json* value(std::string_view key) const;  // the stored value, or nullptr
