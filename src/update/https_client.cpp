@@ -1,5 +1,324 @@
 #include "update/https_client.h"
 
+#include <QFile>
 #include <curl/curl.h>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr qsizetype kChunkSize = 65536;
+// A version record or manifest is small; a larger answer is not one of them.
+constexpr qsizetype kMaxDocumentSize = 64 * 1024 * 1024;
+constexpr long kMaxRedirections = 10;
+
+using Clock = std::chrono::steady_clock;
+
+void check(CURLcode code) {
+    if (code != CURLE_OK) {
+        throw HttpsError(std::string("configuration HTTPS refusée : ") + curl_easy_strerror(code));
+    }
+}
+
+bool is_whole_number(const QByteArray& text) {
+    if (text.isEmpty()) {
+        return false;
+    }
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One GET: the curl callbacks feed it; it judges the final head before any body byte goes out
+// and regroups libcurl's small pieces into whole chunks.
+class Transfer {
+public:
+    Transfer(const HttpsRequest& request,
+             const std::function<bool(const HttpsResponseHead&)>& on_head,
+             const std::function<bool(QByteArrayView chunk)>& on_chunk)
+        : request_(request), on_head_(on_head), on_chunk_(on_chunk) {
+        pending_.reserve(kChunkSize);
+    }
+
+    HttpsResponseHead run() {
+        const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
+                                                                         &curl_easy_cleanup);
+        if (!handle) {
+            throw HttpsError("impossible de préparer la requête HTTPS");
+        }
+        handle_ = handle.get();
+        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr,
+                                                                            &curl_slist_free_all);
+        for (const auto& [name, value] : request_.headers) {
+            const QByteArray line = name + ": " + value;
+            curl_slist* extended = curl_slist_append(headers.get(), line.constData());
+            if (extended == nullptr) {
+                throw HttpsError("impossible de préparer la requête HTTPS");
+            }
+            headers.release();
+            headers.reset(extended);
+        }
+        const QByteArray url = request_.url.toUtf8();
+        const QByteArray ca_bundle = QFile::encodeName(request_.ca_bundle);
+        char error_text[CURL_ERROR_SIZE] = {};
+
+        CURL* h = handle_;
+        check(curl_easy_setopt(h, CURLOPT_URL, url.constData()));
+        check(curl_easy_setopt(h, CURLOPT_HTTPGET, 1L));
+        check(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https"));
+        check(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
+        check(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L));
+        check(curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirections));
+        check(curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L));
+        check(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
+        if (!ca_bundle.isEmpty()) {
+            // The bundle is the whole trust: no system folder of certificates beside it.
+            check(curl_easy_setopt(h, CURLOPT_CAINFO, ca_bundle.constData()));
+            check(curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr)));
+        }
+        check(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request_.connect_timeout_s)));
+        check(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
+        check(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text));
+        check(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()));
+        check(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::header_callback));
+        check(curl_easy_setopt(h, CURLOPT_HEADERDATA, this));
+        check(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::write_callback));
+        check(curl_easy_setopt(h, CURLOPT_WRITEDATA, this));
+        check(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
+        check(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::progress_callback));
+        check(curl_easy_setopt(h, CURLOPT_XFERINFODATA, this));
+
+        last_activity_ = Clock::now();
+        const CURLcode code = curl_easy_perform(h);
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+        if (stopped_) {
+            return head_;
+        }
+        if (code != CURLE_OK) {
+            // What arrived intact is handed over before the failure.
+            flush_pending();
+            throw HttpsError(describe_failure(code, error_text));
+        }
+        if (!head_delivered_ && !deliver_head()) {
+            return head_;
+        }
+        flush_pending();
+        return head_;
+    }
+
+private:
+    static size_t header_callback(char* data, size_t size, size_t count, void* self) {
+        auto* transfer = static_cast<Transfer*>(self);
+        const size_t length = size * count;
+        return transfer->guarded([&] {
+            return transfer->on_header_line(QByteArray(data, static_cast<qsizetype>(length)));
+        }) ? length : 0;
+    }
+
+    static size_t write_callback(char* data, size_t size, size_t count, void* self) {
+        auto* transfer = static_cast<Transfer*>(self);
+        const size_t length = size * count;
+        return transfer->guarded([&] {
+            return transfer->on_body(QByteArrayView(data, static_cast<qsizetype>(length)));
+        }) ? length : 0;
+    }
+
+    static int progress_callback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return static_cast<Transfer*>(self)->idle_expired() ? 1 : 0;
+    }
+
+    // Runs a step of a callback; a thrown failure is kept for run() and aborts the transfer.
+    template <class Step>
+    bool guarded(const Step& step) {
+        try {
+            return step();
+        } catch (...) {
+            failure_ = std::current_exception();
+            return false;
+        }
+    }
+
+    bool on_header_line(const QByteArray& raw) {
+        last_activity_ = Clock::now();
+        if (head_delivered_) {
+            return true;  // trailers of a chunked body
+        }
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith("HTTP/")) {
+            response_ = {};
+            const QList<QByteArray> parts = line.split(' ');
+            response_.status = parts.size() > 1 ? parts[1].toLong() : 0;
+            return true;
+        }
+        if (line.isEmpty()) {
+            const bool interim = response_.status >= 100 && response_.status < 200;
+            const bool redirection = response_.status >= 300 && response_.status < 400 &&
+                                     !response_.location.isEmpty();
+            // libcurl follows (or refuses) a redirection itself and drops its body.
+            return interim || redirection || deliver_head();
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) {
+            return true;
+        }
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            response_.content_length = value;
+            response_.has_content_length = true;
+        } else if (name == "etag") {
+            response_.etag = value;
+        } else if (name == "last-modified") {
+            response_.last_modified = value;
+        } else if (name == "location") {
+            response_.location = value;
+        } else if (name == "transfer-encoding") {
+            response_.chunked = true;
+        }
+        return true;
+    }
+
+    // Judges the final response's head and hands it to the caller; false stops the transfer.
+    bool deliver_head() {
+        head_delivered_ = true;
+        head_ = {};
+        head_.status = response_.status;
+        if (response_.status == 0) {
+            curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &head_.status);
+        }
+        if (response_.has_content_length) {
+            bool whole = is_whole_number(response_.content_length);
+            const qint64 length = whole ? response_.content_length.toLongLong(&whole) : 0;
+            if (!whole) {
+                throw HttpsError("Content-Length invalide : \"" +
+                                 response_.content_length.toStdString() + '"');
+            }
+            // With a transfer coding the length is not the body's (and libcurl ignores it).
+            if (!response_.chunked) {
+                head_.content_length = length;
+            }
+        }
+        head_.etag = response_.etag;
+        head_.last_modified = response_.last_modified;
+        if (!on_head_(head_)) {
+            stopped_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    bool on_body(QByteArrayView data) {
+        last_activity_ = Clock::now();
+        if (!head_delivered_ && !deliver_head()) {
+            return false;
+        }
+        while (!data.isEmpty()) {
+            const qsizetype room = kChunkSize - pending_.size();
+            const QByteArrayView piece = data.first(std::min(room, data.size()));
+            pending_.append(piece);
+            data = data.sliced(piece.size());
+            if (pending_.size() == kChunkSize && !flush_pending()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Hands the collected bytes to the caller; false when the caller stops.
+    bool flush_pending() {
+        if (pending_.isEmpty() || !head_delivered_) {
+            return true;
+        }
+        const bool go_on = on_chunk_(QByteArrayView(pending_));
+        pending_.resize(0);  // keeps the buffer
+        if (!go_on) {
+            stopped_ = true;
+        }
+        return go_on;
+    }
+
+    bool idle_expired() {
+        const Clock::time_point now = Clock::now();
+        if (!connected_) {
+            // Until the TLS session stands, the connect time-out governs.
+            curl_off_t connected_after = 0;
+            curl_easy_getinfo(handle_, CURLINFO_APPCONNECT_TIME_T, &connected_after);
+            connected_ = connected_after > 0;
+            last_activity_ = now;
+            return false;
+        }
+        if (now - last_activity_ >= std::chrono::seconds(request_.idle_timeout_s)) {
+            idle_expired_ = true;
+            return true;
+        }
+        return false;
+    }
+
+    std::string describe_failure(CURLcode code, const char* error_text) const {
+        if (idle_expired_) {
+            return "aucune donnée reçue depuis " + std::to_string(request_.idle_timeout_s) + " s";
+        }
+        const std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+        if (code == CURLE_UNSUPPORTED_PROTOCOL) {
+            return "adresse non https refusée (" + detail + ')';
+        }
+        return detail;
+    }
+
+    // The headers of the response being read (a redirection's, then the final one's).
+    struct ResponseHeaders {
+        long status = 0;
+        QByteArray content_length;
+        bool has_content_length = false;
+        QByteArray etag;
+        QByteArray last_modified;
+        QByteArray location;
+        bool chunked = false;
+    };
+
+    const HttpsRequest& request_;
+    const std::function<bool(const HttpsResponseHead&)>& on_head_;
+    const std::function<bool(QByteArrayView chunk)>& on_chunk_;
+    CURL* handle_ = nullptr;
+    ResponseHeaders response_;
+    HttpsResponseHead head_;
+    bool head_delivered_ = false;
+    bool stopped_ = false;  // the caller said stop: a normal end
+    bool connected_ = false;
+    bool idle_expired_ = false;
+    std::exception_ptr failure_;
+    QByteArray pending_;
+    Clock::time_point last_activity_;
+};
+
+}  // namespace
+
+HttpsResponseHead https_get(const HttpsRequest& request,
+                            const std::function<bool(const HttpsResponseHead&)>& on_head,
+                            const std::function<bool(QByteArrayView chunk)>& on_chunk) {
+    return Transfer(request, on_head, on_chunk).run();
+}
+
+HttpsBody https_get_all(const HttpsRequest& request) {
+    HttpsBody result;
+    result.head = https_get(
+        request, [](const HttpsResponseHead&) { return true; },
+        [&result](QByteArrayView chunk) {
+            if (result.body.size() + chunk.size() > kMaxDocumentSize) {
+                throw HttpsError("document trop volumineux");
+            }
+            result.body.append(chunk);
+            return true;
+        });
+    return result;
+}
 
 void https_global_init() { curl_global_init(CURL_GLOBAL_DEFAULT); }

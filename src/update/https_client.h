@@ -1,4 +1,56 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+struct HttpsRequest {
+    QString url;
+    QList<std::pair<QByteArray, QByteArray>> headers;  // e.g. {"Range","bytes=10-"}, {"If-Range", validator}
+    int connect_timeout_s = 10;
+    int idle_timeout_s = 10;  // true idle time-out: no byte for this long fails the request
+    QString ca_bundle;        // empty: the default trust store
+};
+
+struct HttpsResponseHead {
+    long status = 0;
+    std::optional<qint64> content_length;  // absent when the header is absent
+    QByteArray etag;                       // empty when absent
+    QByteArray last_modified;              // empty when absent
+};
+
+// A transport failure; the message reads as the end of a status line ("Erreur : {}").
+class HttpsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Blocking GET on the calling thread, one curl easy handle per call, redirects followed (https
+// only), certificate always verified, no content coding requested, CURLOPT_NOSIGNAL.
+// `on_head` is called once with the FINAL response's status and headers, before any body byte is
+// delivered; returning false stops there (no body is read; https_get returns normally). It may
+// throw.
+// `on_chunk` receives the body in chunks of exactly 65536 bytes (the last may be shorter; never
+// empty); returning false stops reading early (https_get returns normally). It may throw; the
+// exception propagates. The bytes received before a transport failure are delivered before the
+// failure is thrown.
+// Throws HttpsError on transport failures: connect/TLS failure, time-outs, body shorter than its
+// Content-Length, a Content-Length that is not a whole number, a redirect to a non-https address.
+HttpsResponseHead https_get(const HttpsRequest& request,
+                            const std::function<bool(const HttpsResponseHead&)>& on_head,
+                            const std::function<bool(QByteArrayView chunk)>& on_chunk);
+
+// Small documents (version record, manifest): the whole body in memory.
+struct HttpsBody {
+    HttpsResponseHead head;
+    QByteArray body;
+};
+HttpsBody https_get_all(const HttpsRequest& request);
+
 // Initialises the HTTPS library once, before any worker thread exists.
 void https_global_init();
