@@ -1,0 +1,143 @@
+#include "update/archive_download.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <stdexcept>
+
+#include "core/json_file.h"
+#include "update/download_loop.h"
+#include "update/https_client.h"
+
+namespace {
+
+constexpr int kTimeoutSeconds = 10;
+
+// Where a partial archive came from.
+struct ArchiveSource {
+    QString url;
+    QByteArray validator;
+};
+
+QString source_path(const QString& archive_path) {
+    return archive_path + QStringLiteral(".source");
+}
+
+std::optional<ArchiveSource> lire_source(const QString& archive_path) {
+    try {
+        const Json record = lire_objet_json(source_path(archive_path));
+        return ArchiveSource{QString::fromStdString(record.value("url", std::string())),
+                             QByteArray::fromStdString(record.value("validator", std::string()))};
+    } catch (const std::exception&) {
+        return std::nullopt;  // no record, or an unreadable one: the source is unknown
+    }
+}
+
+void ecrire_source(const QString& archive_path, const ArchiveSource& source) {
+    const Json record = {{"url", source.url.toStdString()},
+                         {"validator", source.validator.toStdString()}};
+    QSaveFile file(source_path(archive_path));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QByteArray::fromStdString(record.dump())) < 0 || !file.commit()) {
+        throw std::runtime_error(
+            QStringLiteral("%1 : %2").arg(file.fileName(), file.errorString()).toStdString());
+    }
+}
+
+QString adresse_requise(const ArchiveDownload& download) {
+    const std::optional<QString> url = download.address();
+    if (!url || url->isEmpty()) {
+        throw std::runtime_error("Aucune adresse de téléchargement");
+    }
+    return *url;
+}
+
+QByteArray validateur(const HttpsResponseHead& head) {
+    return head.etag.isEmpty() ? head.last_modified : head.etag;
+}
+
+}  // namespace
+
+void supprimer_archive(const QString& archive_path) {
+    QFile::remove(archive_path);
+    QFile::remove(source_path(archive_path));
+}
+
+FinTelechargement telecharger_archive(const ArchiveDownload& download,
+                                      const std::atomic<EtatTelechargement>& state,
+                                      WorkerSignals& signals) {
+    QString url = adresse_requise(download);
+    qint64 present = QFileInfo(download.archive_path).size();
+    const std::optional<ArchiveSource> source = lire_source(download.archive_path);
+    if (present > 0 && (!source || source->url != url)) {
+        // A partial file of another (or an unknown) source would splice two archives.
+        supprimer_archive(download.archive_path);
+        present = 0;
+    }
+
+    std::optional<EtatTelechargement> stopped_by;
+    const DownloadLoop::Check check = [&] {
+        const EtatTelechargement etat = state.load();
+        if (etat == EtatTelechargement::PAUSED || etat == EtatTelechargement::IDLE) {
+            stopped_by = etat;
+            return false;
+        }
+        return true;
+    };
+
+    for (;;) {
+        const bool resuming = present > 0;
+        HttpsRequest request;
+        request.url = url;
+        request.connect_timeout_s = kTimeoutSeconds;
+        request.idle_timeout_s = kTimeoutSeconds;
+        request.ca_bundle = download.ca_bundle;
+        if (resuming) {
+            request.headers.append({"Range", "bytes=" + QByteArray::number(present) + "-"});
+            if (!source->validator.isEmpty()) {
+                request.headers.append({"If-Range", source->validator});
+            }
+        }
+
+        bool range_refused = false;
+        QFile file(download.archive_path);
+        std::optional<DownloadLoop> loop;
+        const auto on_head = [&](const HttpsResponseHead& head) {
+            if (resuming && head.status == 416) {
+                range_refused = true;
+                return false;
+            }
+            if (head.status >= 400 && head.status <= 599) {
+                throw std::runtime_error(
+                    QStringLiteral("Réponse HTTP %1 pour %2").arg(head.status).arg(url).toStdString());
+            }
+            // A 200 to a ranged request is the whole archive: written again from its start.
+            const qint64 kept = resuming && head.status != 200 ? present : 0;
+            ecrire_source(download.archive_path, {url, validateur(head)});
+            const QIODevice::OpenMode mode =
+                kept > 0 ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate;
+            if (!file.open(mode)) {
+                throw std::runtime_error(
+                    QStringLiteral("%1 : %2").arg(file.fileName(), file.errorString()).toStdString());
+            }
+            const qint64 total = head.content_length ? *head.content_length + kept : 0;
+            loop.emplace(file, signals, total, kept, check);
+            return true;
+        };
+        const auto on_chunk = [&](QByteArrayView chunk) { return loop->feed(chunk); };
+        https_get(request, on_head, on_chunk);
+
+        if (range_refused) {
+            // Typically the file already holds the whole archive: start it afresh.
+            supprimer_archive(download.archive_path);
+            present = 0;
+            url = adresse_requise(download);
+            continue;
+        }
+        if (!stopped_by) {
+            return FinTelechargement::Complete;
+        }
+        return *stopped_by == EtatTelechargement::PAUSED ? FinTelechargement::Pause
+                                                         : FinTelechargement::Annule;
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <optional>
+
+#include "core/download_state.h"
+
+class WorkerSignals;
+
+// How the download of the archive ended.
+enum class FinTelechargement {
+    Complete,  // the whole body is in the file
+    Pause,     // PAUSED was seen in front of a chunk; the partial file stays for a resume
+    Annule,    // IDLE was seen in front of a chunk; the caller deletes the file
+};
+
+struct ArchiveDownload {
+    QString archive_path;  // the archive file, beside its source record
+    QString ca_bundle;     // empty: the default trust store
+    // The address, read at each request; absent or empty is a failure.
+    std::function<std::optional<QString>()> address;
+};
+
+// Downloads the archive, resuming a partial file when it came from the same address. The
+// record beside the archive keeps that address and the server's validator (ETag, else
+// Last-Modified), which goes with the "Range" in "If-Range": a file changed on the server comes
+// back whole (200) and is written again from its start. A 416 deletes the file and downloads
+// it whole; 400 to 599 is a failure. Status and length are judged before any byte is written.
+// `state` is read in front of every chunk. Progress goes through `signals` (DownloadLoop).
+// Throws on every failure; what was written stays in the file.
+FinTelechargement telecharger_archive(const ArchiveDownload& download,
+                                      const std::atomic<EtatTelechargement>& state,
+                                      WorkerSignals& signals);
+
+// Deletes the archive and its source record, ignoring failures.
+void supprimer_archive(const QString& archive_path);

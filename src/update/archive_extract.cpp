@@ -1,0 +1,137 @@
+#include "update/archive_extract.h"
+
+#include <zip.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr unsigned int kFileTypeMask = 0170000;
+constexpr unsigned int kSymbolicLink = 0120000;
+constexpr qint64 kBlockSize = 65536;
+constexpr qint64 kProgressEvery = 50;
+
+QString libzip_error(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+// Where entry `name` lands inside `folder` (absolute, clean), or nothing when it would not land
+// strictly inside: an absolute or drive-letter name, or one that climbs out with "..".
+std::optional<QString> cible_dans_dossier(const QString& folder, const QString& name) {
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
+    QString relative = name;
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (relative.startsWith(QLatin1Char('/')) || drive.match(relative).hasMatch()) {
+        return std::nullopt;
+    }
+    const QString target = QDir::cleanPath(folder + QLatin1Char('/') + relative);
+    if (target != folder && !target.startsWith(folder + QLatin1Char('/'))) {
+        return std::nullopt;
+    }
+    return target;
+}
+
+struct ZipFileClose {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+}  // namespace
+
+ZipArchive::ZipArchive(const QString& path) {
+    int code = 0;
+    archive_ = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!archive_) {
+        throw ArchiveError(
+            QStringLiteral("%1 : %2").arg(path, libzip_error(code)).toStdString());
+    }
+    count_ = zip_get_num_entries(archive_, 0);
+}
+
+ZipArchive::~ZipArchive() { zip_discard(archive_); }
+
+void ZipArchive::extract_all(const QString& folder,
+                             const std::function<void(double)>& progress) const {
+    const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    for (qint64 i = 0; i < count_; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const char* raw_name = zip_get_name(archive_, index, ZIP_FL_ENC_GUESS);
+        if (!raw_name) {
+            throw ArchiveError(zip_strerror(archive_));
+        }
+        const QString name = QString::fromUtf8(raw_name);
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        zip_file_get_external_attributes(archive_, index, 0, &system, &attributes);
+        const unsigned int unix_mode = system == ZIP_OPSYS_UNIX ? attributes >> 16 : 0;
+        if ((unix_mode & kFileTypeMask) == kSymbolicLink) {
+            continue;
+        }
+        const std::optional<QString> target = cible_dans_dossier(root, name);
+        if (!target) {
+            continue;
+        }
+        const bool is_folder = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
+        if (is_folder) {
+            if (!QDir().mkpath(*target)) {
+                throw ArchiveError(
+                    QStringLiteral("Impossible de créer %1").arg(*target).toStdString());
+            }
+        } else if (*target == root) {
+            continue;  // a file cannot take the extraction folder's own place
+        } else {
+            extract_file(i, *target, unix_mode);
+        }
+        if (i % kProgressEvery == 0 || i == count_ - 1) {
+            progress(static_cast<double>(i + 1) / static_cast<double>(count_));
+        }
+    }
+}
+
+void ZipArchive::extract_file(qint64 index, const QString& target, unsigned int unix_mode) const {
+    const QString parent = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(parent)) {
+        throw ArchiveError(QStringLiteral("Impossible de créer %1").arg(parent).toStdString());
+    }
+    std::unique_ptr<zip_file_t, ZipFileClose> entry(
+        zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0));
+    if (!entry) {
+        throw ArchiveError(zip_strerror(archive_));
+    }
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        throw ArchiveError(
+            QStringLiteral("%1 : %2").arg(target, out.errorString()).toStdString());
+    }
+    std::vector<char> block(static_cast<size_t>(kBlockSize));
+    for (;;) {
+        const zip_int64_t count = zip_fread(entry.get(), block.data(), block.size());
+        if (count < 0) {
+            throw ArchiveError(zip_file_strerror(entry.get()));
+        }
+        if (count == 0) {
+            break;
+        }
+        if (out.write(block.data(), count) != count) {
+            throw ArchiveError(
+                QStringLiteral("%1 : %2").arg(target, out.errorString()).toStdString());
+        }
+    }
+    // As unzip does: the recorded execute bits come back, so an installed program can run.
+    QFileDevice::Permissions permissions = out.permissions();
+    if (unix_mode & 0100) permissions |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
+    if (unix_mode & 0010) permissions |= QFileDevice::ExeGroup;
+    if (unix_mode & 0001) permissions |= QFileDevice::ExeOther;
+    if (permissions != out.permissions()) {
+        out.setPermissions(permissions);
+    }
+}

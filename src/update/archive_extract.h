@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <stdexcept>
+
+struct zip;
+
+class ArchiveError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A ZIP archive opened for reading. Throws ArchiveError when the file is not a readable ZIP.
+class ZipArchive {
+public:
+    explicit ZipArchive(const QString& path);
+    ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    // Entries, files and folders alike.
+    qint64 entry_count() const { return count_; }
+
+    // Extracts the entries in archive order into `folder`, which exists. After entry i (from 0)
+    // when i is a multiple of 50 or the last, reports the fraction (i + 1) / n.
+    // Skipped, without a report: names that are absolute, start with a drive letter, or climb
+    // out of `folder` ("/" and "\" both count as separators), and symbolic-link entries, which
+    // are never created. A file recorded with Unix execute bits gets them back.
+    // Throws on a damaged entry or a failed write.
+    void extract_all(const QString& folder, const std::function<void(double)>& progress) const;
+
+private:
+    void extract_file(qint64 index, const QString& target, unsigned int unix_mode) const;
+
+    zip* archive_ = nullptr;
+    qint64 count_ = 0;
+};

@@ -1,0 +1,108 @@
+#include "update/copy_tree.h"
+
+#include <QStringList>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path to_path(const QString& path) { return fs::path(path.toStdU16String()); }
+QString to_qstring(const fs::path& path) { return QString::fromStdU16String(path.u16string()); }
+
+QString describe(const std::vector<CopyFailure>& failures) {
+    QStringList lines;
+    for (const CopyFailure& failure : failures) {
+        lines << QStringLiteral("%1 -> %2 : %3").arg(failure.source, failure.target, failure.reason);
+    }
+    return QStringLiteral("Copie incomplète : ") + lines.join(QStringLiteral(" ; "));
+}
+
+class CopyWalk {
+public:
+    void copy_folder(const fs::path& source, const fs::path& target) {
+        std::error_code error;
+        fs::create_directories(target, error);
+        if (error) {
+            fail(source, target, error);
+            return;
+        }
+        fs::directory_iterator it(source, error);
+        if (error) {
+            fail(source, target, error);
+            return;
+        }
+        for (; it != fs::directory_iterator(); it.increment(error)) {
+            const fs::path name = it->path().filename();
+            if (est_nom_sauvegarde(to_qstring(name))) {
+                continue;
+            }
+            std::error_code kind_error;
+            if (it->is_directory(kind_error)) {
+                copy_folder(it->path(), target / name);
+            } else {
+                copy_file(it->path(), target / name);
+            }
+        }
+        if (error) {
+            fail(source, target, error);
+        }
+    }
+
+    std::vector<CopyFailure> failures;
+
+private:
+    void copy_file(const fs::path& source, const fs::path& target) {
+        std::error_code error;
+        // copy_file gives the target the source's permissions; the time is set after it.
+        fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
+        fs::file_time_type modified;
+        if (!error) {
+            modified = fs::last_write_time(source, error);
+        }
+        if (!error) {
+            fs::last_write_time(target, modified, error);
+        }
+        if (error) {
+            fail(source, target, error);
+        }
+    }
+
+    void fail(const fs::path& source, const fs::path& target, const std::error_code& error) {
+        failures.push_back({to_qstring(source), to_qstring(target),
+                            QString::fromLocal8Bit(error.message().c_str())});
+    }
+};
+
+}  // namespace
+
+CopyError::CopyError(std::vector<CopyFailure> failures)
+    : std::runtime_error(describe(failures).toStdString()), failures_(std::move(failures)) {}
+
+bool est_nom_sauvegarde(const QString& name) {
+    return name.compare(QStringLiteral("save"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QStringLiteral("saves"), Qt::CaseInsensitive) == 0;
+}
+
+QString source_de_copie(const QString& extraction_folder) {
+    const fs::path folder = to_path(extraction_folder);
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error || it == fs::directory_iterator()) {
+        return extraction_folder;
+    }
+    const fs::directory_entry first = *it;
+    if (++it == fs::directory_iterator() && first.is_directory(error)) {
+        return to_qstring(first.path());
+    }
+    return extraction_folder;
+}
+
+void copier_arbre(const QString& source, const QString& target) {
+    CopyWalk walk;
+    walk.copy_folder(to_path(source), to_path(target));
+    if (!walk.failures.empty()) {
+        throw CopyError(std::move(walk.failures));
+    }
+}

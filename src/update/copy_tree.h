@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+#include <vector>
+
+// One file or folder the copy could not write.
+struct CopyFailure {
+    QString source;
+    QString target;
+    QString reason;
+};
+
+// The failures of a whole copy walk, reported together once the walk has ended.
+class CopyError : public std::runtime_error {
+public:
+    explicit CopyError(std::vector<CopyFailure> failures);
+    const std::vector<CopyFailure>& failures() const { return failures_; }
+
+private:
+    std::vector<CopyFailure> failures_;
+};
+
+// True for the names the copy leaves alone at every depth: "save" and "saves", in any case.
+bool est_nom_sauvegarde(const QString& name);
+
+// The folder to copy from an extraction folder: its one entry when that entry is a folder
+// (a single top folder in the archive is dropped), else the extraction folder itself.
+QString source_de_copie(const QString& extraction_folder);
+
+// Copies `source` over `target` (created with its parents when missing): folders are merged,
+// files replaced and given the source's modification time and permissions, files the source
+// lacks are left in place, and every entry named like a save folder is skipped with all it
+// holds. A failure does not stop the walk; afterwards all of them are thrown as one CopyError.
+void copier_arbre(const QString& source, const QString& target);

@@ -1,0 +1,66 @@
+#include "update/download_loop.h"
+
+#include <QIODevice>
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+
+#include "core/worker_signals.h"
+
+namespace {
+constexpr double kReportInterval = 0.2;  // seconds
+constexpr double kMebibyte = 1048576.0;
+}  // namespace
+
+QString texte_pourcentage(qint64 written, qint64 total) {
+    const double percent = static_cast<double>(written) / static_cast<double>(total) * 100.0;
+    return QString::number(static_cast<qint64>(std::trunc(percent))) + QLatin1Char('%');
+}
+
+QString texte_vitesse(double bytes_per_second) {
+    return QString::number(bytes_per_second / kMebibyte, 'f', 2) + QStringLiteral(" Mo/s");
+}
+
+double DownloadLoop::steady_seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+DownloadLoop::DownloadLoop(QIODevice& file, WorkerSignals& signals, qint64 total, qint64 written,
+                           Check check, Clock clock)
+    : file_(file),
+      signals_(signals),
+      check_(std::move(check)),
+      clock_(std::move(clock)),
+      total_(total),
+      written_(written),
+      last_report_(clock_()) {}
+
+bool DownloadLoop::feed(QByteArrayView chunk) {
+    if (check_ && !check_()) {
+        return false;
+    }
+    if (chunk.isEmpty()) {
+        return true;
+    }
+    if (file_.write(chunk.data(), chunk.size()) != chunk.size()) {
+        throw std::runtime_error(file_.errorString().toStdString());
+    }
+    written_ += chunk.size();
+    since_report_ += chunk.size();
+
+    const double now = clock_();
+    const double elapsed = now - last_report_;
+    if (elapsed >= kReportInterval) {
+        if (total_ > 0) {
+            const double speed = static_cast<double>(since_report_) / elapsed;
+            Q_EMIT signals_.progress_val_updated(static_cast<double>(written_) /
+                                                 static_cast<double>(total_));
+            Q_EMIT signals_.progress_text_updated(texte_pourcentage(written_, total_),
+                                                  texte_vitesse(speed));
+        }
+        last_report_ = now;
+        since_report_ = 0;
+    }
+    return true;
+}

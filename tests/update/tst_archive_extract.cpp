@@ -1,0 +1,117 @@
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "update/archive_extract.h"
+#include "zip_fixture.h"
+
+// Extraction: archive order, the escape guard, links never created, execute bits, progress.
+class TestArchiveExtract : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QString archive() const { return dir_.filePath(QStringLiteral("a.zip")); }
+    QString folder() const { return dir_.filePath(QStringLiteral("ex")); }
+
+    QList<double> extract() {
+        QDir().mkpath(folder());
+        QList<double> fractions;
+        ZipArchive(archive()).extract_all(folder(), [&](double f) { fractions << f; });
+        return fractions;
+    }
+
+private Q_SLOTS:
+    void init() {
+        QDir(folder()).removeRecursively();
+        QDir(dir_.filePath(QStringLiteral("outside"))).removeRecursively();
+        QFile::remove(dir_.filePath(QStringLiteral("x")));
+    }
+
+    void hostile_names_are_skipped_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("parent") << QByteArray("../x");
+        QTest::newRow("deep parent") << QByteArray("a/../../x");
+        QTest::newRow("backslash parent") << QByteArray("..\\x");
+        QTest::newRow("absolute") << QFile::encodeName(dir_.filePath(QStringLiteral("outside/x")));
+        QTest::newRow("backslash absolute")
+            << QFile::encodeName(dir_.filePath(QStringLiteral("outside/x")))
+                   .replace('/', '\\');
+        QTest::newRow("drive backslash") << QByteArray("C:\\x");
+        QTest::newRow("drive slash") << QByteArray("C:/x");
+    }
+    void hostile_names_are_skipped() {
+        QFETCH(QByteArray, name);
+        write_zip(archive(), {{"ok.txt", "ok"}, {name, "evil"}, {"after.txt", "after"}});
+        extract();
+        QCOMPARE(tree_of(folder()), QStringList({"after.txt", "ok.txt"}));
+        QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("x"))));
+        QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("outside"))));
+    }
+
+    // Known exploits chain a link entry with a file written through it.
+    void link_entries_are_never_created() {
+        const QByteArray outside = QFile::encodeName(dir_.filePath(QStringLiteral("outside")));
+        QDir().mkpath(dir_.filePath(QStringLiteral("outside")));
+        write_zip(archive(), {{"link", outside, 0120777}, {"link/evil.txt", "evil"}});
+        extract();
+        QVERIFY(!QFileInfo(folder() + QStringLiteral("/link")).isSymLink());
+        QCOMPARE(tree_of(folder()), QStringList({"link/", "link/evil.txt"}));
+        QCOMPARE(tree_of(dir_.filePath(QStringLiteral("outside"))), QStringList());
+    }
+
+    void entries_land_in_archive_order_with_folders() {
+        write_zip(archive(), {{"top/", ""},
+                              {"top/sub/file.txt", "deep"},
+                              {"top/a.txt", "first"},
+                              {"empty/", ""}});
+        extract();
+        QCOMPARE(tree_of(folder()),
+                 QStringList({"empty/", "top/", "top/a.txt", "top/sub/", "top/sub/file.txt"}));
+        QFile file(folder() + QStringLiteral("/top/sub/file.txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("deep"));
+    }
+
+    void execute_bits_come_back() {
+        write_zip(archive(), {{"Game.exe", "#!/bin/sh\n", 0100755},
+                              {"data.txt", "d", 0100644},
+                              {"plain.txt", "p"}});
+        extract();
+        const auto exe = [&](const char* name) {
+            return QFileInfo(folder() + QLatin1Char('/') + QLatin1String(name)).permission(
+                QFileDevice::ExeOwner);
+        };
+        QVERIFY(exe("Game.exe"));
+        QVERIFY(QFileInfo(folder() + QStringLiteral("/Game.exe")).permission(QFileDevice::ExeOther));
+        QVERIFY(!exe("data.txt"));
+        QVERIFY(!exe("plain.txt"));
+    }
+
+    void progress_every_fiftieth_entry_and_the_last() {
+        QList<ZipEntry> entries;
+        for (int i = 0; i < 120; ++i) {
+            entries.append({QByteArray("f") + QByteArray::number(i), "x"});
+        }
+        write_zip(archive(), entries);
+        QCOMPARE(ZipArchive(archive()).entry_count(), 120);
+        QCOMPARE(extract(), QList<double>({1.0 / 120, 51.0 / 120, 101.0 / 120, 1.0}));
+    }
+
+    void not_a_zip_fails_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("text") << QByteArray("this is no archive");
+        QTest::newRow("empty file") << QByteArray();
+    }
+    void not_a_zip_fails() {
+        QFETCH(QByteArray, content);
+        QFile file(archive());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        QVERIFY_THROWS_EXCEPTION(ArchiveError, ZipArchive{archive()});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArchiveExtract)
+#include "tst_archive_extract.moc"

@@ -1,0 +1,120 @@
+#include <QDateTime>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "support/test_environment.h"
+#include "update/copy_tree.h"
+#include "zip_fixture.h"
+
+// The copy over the game folder: save folders left alone at every depth, merge, replace with
+// time and permissions kept, failures collected over the whole walk, the single top folder.
+class TestCopyTree : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QString src(const QString& rel = {}) const { return path(QStringLiteral("src"), rel); }
+    QString game(const QString& rel = {}) const { return path(QStringLiteral("game"), rel); }
+    QString path(const QString& root, const QString& rel) const {
+        return dir_.filePath(rel.isEmpty() ? root : root + QLatin1Char('/') + rel);
+    }
+    static QByteArray read(const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+private Q_SLOTS:
+    void init() {
+        QDir(src()).removeRecursively();
+        QDir(game()).removeRecursively();
+    }
+
+    void save_entries_are_left_alone_at_every_depth() {
+        for (const char* rel : {"Saves/slot1.sav", "save/a", "www/save/file1.rpgsave", "SAVE",
+                                "deep/er/sAvEs/x", "save.dat", "www/index.html"}) {
+            TestEnvironment::write(src(QString::fromUtf8(rel)), "new");
+        }
+        TestEnvironment::write(game(QStringLiteral("Saves/slot1.sav")), "mine");
+        copier_arbre(src(), game());
+        QCOMPARE(tree_of(game()), QStringList({"Saves/", "Saves/slot1.sav", "deep/", "deep/er/",
+                                               "save.dat", "www/", "www/index.html"}));
+        QCOMPARE(read(game(QStringLiteral("Saves/slot1.sav"))), QByteArray("mine"));
+    }
+
+    void folders_merge_and_files_are_replaced_keeping_time_and_mode() {
+        TestEnvironment::write(src(QStringLiteral("Game.exe")), "v2");
+        TestEnvironment::write(src(QStringLiteral("data/new.txt")), "new");
+        QFile exe(src(QStringLiteral("Game.exe")));
+        exe.setPermissions(exe.permissions() | QFileDevice::ExeOwner);
+        const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1'600'000'000);
+        QVERIFY(exe.open(QIODevice::ReadWrite));
+        QVERIFY(exe.setFileTime(stamp, QFileDevice::FileModificationTime));
+        exe.close();
+        TestEnvironment::write(game(QStringLiteral("Game.exe")), "version one");
+        TestEnvironment::write(game(QStringLiteral("data/old.txt")), "old");
+
+        copier_arbre(src(), game());
+        QCOMPARE(read(game(QStringLiteral("Game.exe"))), QByteArray("v2"));
+        QCOMPARE(read(game(QStringLiteral("data/old.txt"))), QByteArray("old"));
+        QCOMPARE(read(game(QStringLiteral("data/new.txt"))), QByteArray("new"));
+        const QFileInfo copied(game(QStringLiteral("Game.exe")));
+        QCOMPARE(copied.lastModified(), stamp);
+        QVERIFY(copied.permission(QFileDevice::ExeOwner));
+    }
+
+    void game_folder_is_created_with_parents() {
+        TestEnvironment::write(src(QStringLiteral("a.txt")), "a");
+        copier_arbre(src(), game(QStringLiteral("deep/er")));
+        QCOMPARE(read(game(QStringLiteral("deep/er/a.txt"))), QByteArray("a"));
+    }
+
+    // A folder standing where a file goes cannot be written over, even by root.
+    void failures_are_collected_over_the_whole_walk() {
+        for (const char* rel : {"a_blocked.txt", "m_fine.txt", "sub/z_blocked.txt", "z_fine.txt"}) {
+            TestEnvironment::write(src(QString::fromUtf8(rel)), "new");
+        }
+        QDir().mkpath(game(QStringLiteral("a_blocked.txt")));
+        QDir().mkpath(game(QStringLiteral("sub/z_blocked.txt")));
+        try {
+            copier_arbre(src(), game());
+            QFAIL("the copy should fail");
+        } catch (const CopyError& error) {
+            QCOMPARE(error.failures().size(), 2u);
+            QStringList targets;
+            for (const CopyFailure& failure : error.failures()) {
+                QVERIFY(failure.source.startsWith(src()));
+                QVERIFY(!failure.reason.isEmpty());
+                targets << failure.target;
+            }
+            targets.sort();
+            QCOMPARE(targets, QStringList({game(QStringLiteral("a_blocked.txt")),
+                                           game(QStringLiteral("sub/z_blocked.txt"))}));
+            QVERIFY(QString::fromUtf8(error.what()).contains(QStringLiteral("a_blocked.txt")));
+        }
+        QCOMPARE(read(game(QStringLiteral("m_fine.txt"))), QByteArray("new"));
+        QCOMPARE(read(game(QStringLiteral("z_fine.txt"))), QByteArray("new"));
+    }
+
+    void single_top_folder_is_dropped_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("expected");  // relative to src, "" for src itself
+        QTest::newRow("one folder") << QStringList{"Kalimor/Game.exe"} << "Kalimor";
+        QTest::newRow("folder and file") << QStringList{"Kalimor/Game.exe", "readme.txt"} << "";
+        QTest::newRow("one file") << QStringList{"Game.exe"} << "";
+        QTest::newRow("two folders") << QStringList{"a/x", "b/y"} << "";
+        QTest::newRow("empty") << QStringList{} << "";
+    }
+    void single_top_folder_is_dropped() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, expected);
+        QDir().mkpath(src());
+        for (const QString& rel : files) {
+            TestEnvironment::write(src(rel), "x");
+        }
+        QCOMPARE(source_de_copie(src()), src(expected));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCopyTree)
+#include "tst_copy_tree.moc"
