@@ -1,6 +1,85 @@
-// Placeholder until the action dispatch and the quit flow are built.
-#include "core/vantrel_launcher.h"
+// The action button's dispatch, the pause dialog and the quit flow.
+#include <QApplication>
+#include <QPushButton>
 
-void VantrelLauncher::bouton_clique() {}
-void VantrelLauncher::demander_quitter() {}
-void VantrelLauncher::quitter_app() {}
+#include "core/logging.h"
+#include "core/vantrel_launcher.h"
+#include "ui/custom_dialog.h"
+
+namespace {
+
+// Runs `dialog` modally as the one held in `dlg`, replacing the previous one, and returns the
+// clicked button's text, or nothing when it was dismissed.
+std::optional<QString> demander(VantrelLauncher& launcher, CustomDialog* dialog) {
+    if (launcher.dlg) {
+        launcher.dlg->deleteLater();
+    }
+    launcher.dlg = dialog;
+    dialog->exec();
+    return dialog->result;
+}
+
+// While the dialog is open the download goes on; the choice takes effect in front of the
+// worker's next chunk.
+void demander_pause(VantrelLauncher& launcher) {
+    const std::optional<QString> choice = demander(
+        launcher, new CustomDialog(&launcher, QStringLiteral("Pause"),
+                                   QStringLiteral("Voulez-vous mettre en pause ou annuler ?"),
+                                   {QStringLiteral("Pause"), QStringLiteral("Annuler"),
+                                    QStringLiteral("Retour")}));
+    if (choice == QStringLiteral("Pause")) {
+        launcher.etat_telechargement = EtatTelechargement::PAUSED;
+    } else if (choice == QStringLiteral("Annuler")) {
+        launcher.etat_telechargement = EtatTelechargement::IDLE;
+    }
+}
+
+}  // namespace
+
+void VantrelLauncher::bouton_clique() {
+    const std::shared_ptr<const TextDictionary> texts = t();
+    const QString label = btn_action->text();
+    if (label == texts->get(QStringLiteral("btn_play"), QStringLiteral("JOUER")) ||
+        label == texts->get(QStringLiteral("btn_play_offline"), QStringLiteral("JOUER HORS-LIGNE"))) {
+        lancer_jeu();
+        return;
+    }
+    switch (etat_telechargement.load()) {
+        case EtatTelechargement::DOWNLOADING:
+            demander_pause(*this);
+            return;
+        case EtatTelechargement::EXTRACTING:
+            return;
+        case EtatTelechargement::PAUSED:
+        case EtatTelechargement::IDLE:
+            // A worker started while an earlier one has not yet seen the pause or the cancel
+            // waits for it to end (install_en_cours).
+            demarrer_worker([this] { telecharger_et_installer(); });
+            return;
+    }
+}
+
+void VantrelLauncher::demander_quitter() {
+    const std::shared_ptr<const TextDictionary> texts = t();
+    const QString quit = texts->get(QStringLiteral("btn_quit"), QStringLiteral("Quitter"));
+    const QString minimise = texts->get(QStringLiteral("btn_minimize"), QStringLiteral("Réduire"));
+    const std::optional<QString> choice = demander(
+        *this, new CustomDialog(this, texts->get(QStringLiteral("msg_quit_title"), QStringLiteral("Quitter")),
+                                texts->get(QStringLiteral("msg_quit"), QStringLiteral("Voulez-vous quitter ?")),
+                                {quit, minimise, QStringLiteral("Retour")}));
+    if (choice == quit) {
+        quitter_app();
+    } else if (choice == minimise) {
+        hide();
+    }
+}
+
+// Neither waits for workers nor saves: a download stops where it is, its partial archive
+// stays for a later resume.
+void VantrelLauncher::quitter_app() {
+    vlog::info(QStringLiteral("Fermeture du launcher."));
+    if (tray) {
+        tray->hide();
+    }
+    QApplication::exit(0);
+}

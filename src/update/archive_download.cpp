@@ -115,7 +115,8 @@ FinTelechargement telecharger_archive(const ArchiveDownload& download,
             const qint64 kept = resuming && head.status != 200 ? present : 0;
             ecrire_source(download.archive_path, {url, validateur(head)});
             const QIODevice::OpenMode mode =
-                kept > 0 ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate;
+                QIODevice::Unbuffered |
+                (kept > 0 ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate);
             if (!file.open(mode)) {
                 throw std::runtime_error(
                     QStringLiteral("%1 : %2").arg(file.fileName(), file.errorString()).toStdString());
