@@ -35,9 +35,13 @@ LauncherEnvironment LauncherEnvironment::make(bool packaged, const QString& base
 }
 
 LauncherEnvironment LauncherEnvironment::from_build(const QString& executable_path) {
+    return for_mode(build_settings::kPackaged, executable_path);
+}
+
+LauncherEnvironment LauncherEnvironment::for_mode(bool packaged, const QString& executable_path) {
     const QString server = QString::fromUtf8(build_settings::kUpdateServer);
     const QString temp = QDir::tempPath();
-    if (!build_settings::kPackaged) {
+    if (!packaged) {
         const QString source = QFileInfo(QString::fromUtf8(build_settings::kSourceDir))
                                    .absoluteFilePath();
         return make(false, source, source, temp, server);

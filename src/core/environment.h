@@ -36,6 +36,9 @@ struct LauncherEnvironment {
 
     // The launcher as built: mode, addresses and identifiers from the build settings.
     static LauncherEnvironment from_build(const QString& executable_path);
+    // The same in the given mode (development: the source folder; packaged: the folder of
+    // `executable_path`, the bundle in the resources, the CA bundle beside the executable).
+    static LauncherEnvironment for_mode(bool packaged, const QString& executable_path);
 };
 
 // VERSION_LAUNCHER and NOM_EXECUTABLE: fixed in the program.

@@ -1,0 +1,126 @@
+// The game folder rule, the shortened path of the path label and the executable search.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/game_folder.h"
+
+namespace {
+const QString kNom = QStringLiteral("Kalimor Brumelis");
+const QString kSep = QDir::separator();
+}  // namespace
+
+class GameFolder : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void folder_rule_data();
+    void folder_rule();
+    void shortened_path_data();
+    void shortened_path();
+    void executable_search_data();
+    void executable_search();
+};
+
+void GameFolder::folder_rule_data() {
+    QTest::addColumn<QString>("install_path");
+    QTest::addColumn<QString>("expected");
+    const QString base = QDir::toNativeSeparators(QStringLiteral("/opt/launcher"));
+    const QString cwd = QStringLiteral("/home/joueur");
+    QTest::newRow("empty: beside the launcher") << QString() << base + kSep + kNom;
+    QTest::newRow("the working folder: beside the launcher") << cwd << base + kSep + kNom;
+    QTest::newRow("the working folder in another form") << cwd + QStringLiteral("/")
+                                                        << cwd + QStringLiteral("/") + kNom;
+    QTest::newRow("a parent folder") << QStringLiteral("D:\\Jeux")
+                                     << QStringLiteral("D:\\Jeux") + kSep + kNom;
+    QTest::newRow("already the game folder") << QStringLiteral("D:\\Jeux\\Kalimor Brumelis")
+                                             << QStringLiteral("D:\\Jeux\\Kalimor Brumelis");
+    QTest::newRow("other case is another folder")
+        << QStringLiteral("D:\\Jeux\\kalimor brumelis")
+        << QStringLiteral("D:\\Jeux\\kalimor brumelis") + kSep + kNom;
+    QTest::newRow("forward slashes") << QStringLiteral("/srv/Kalimor Brumelis")
+                                     << QStringLiteral("/srv/Kalimor Brumelis");
+    QTest::newRow("ends with a separator") << QStringLiteral("D:\\Jeux\\")
+                                           << QStringLiteral("D:\\Jeux\\Kalimor Brumelis");
+}
+
+void GameFolder::folder_rule() {
+    QFETCH(QString, install_path);
+    QFETCH(QString, expected);
+    QCOMPARE(regle_dossier_jeu(install_path, QStringLiteral("/opt/launcher"), kNom,
+                               QStringLiteral("/home/joueur")),
+             expected);
+}
+
+void GameFolder::shortened_path_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    const QString tail30 = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("33 characters: whole") << QStringLiteral("xyz") + tail30
+                                          << QStringLiteral("xyz") + tail30;
+    QTest::newRow("34 characters: three dots and the last 30")
+        << QStringLiteral("wxyz") + tail30 << QStringLiteral("...") + tail30;
+    QTest::newRow("long") << QStringLiteral("C:\\Program Files\\Jeux\\") + tail30
+                          << QStringLiteral("...") + tail30;
+    // Characters, not UTF-16 units: 33 characters of which one lies beyond the BMP.
+    QTest::newRow("33 characters with one beyond the BMP")
+        << QStringLiteral("🎮yz") + tail30 << QStringLiteral("🎮yz") + tail30;
+    QTest::newRow("tail beyond the BMP") << QStringLiteral("0000") + tail30.left(29) + "🎮"
+                                         << QStringLiteral("...") + tail30.left(29) + "🎮";
+}
+
+void GameFolder::shortened_path() {
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(chemin_raccourci(path), expected);
+}
+
+void GameFolder::executable_search_data() {
+    QTest::addColumn<QStringList>("entries");  // a trailing "/" makes a folder
+    QTest::addColumn<QString>("expected");     // empty: none found
+    QTest::newRow("no game folder") << QStringList{QStringLiteral("-")} << QString();
+    QTest::newRow("empty folder") << QStringList{} << QString();
+    QTest::newRow("Game.exe first") << QStringList{"Kalimor Brumelis.exe", "Game.exe", "Jeu.exe"}
+                                    << QStringLiteral("Game.exe");
+    QTest::newRow("then the game's name") << QStringList{"Autre.exe", "Kalimor Brumelis.exe"}
+                                          << QStringLiteral("Kalimor Brumelis.exe");
+    QTest::newRow("then any exe but an uninstaller") << QStringList{"unins000.exe", "Jeu.exe"}
+                                                     << QStringLiteral("Jeu.exe");
+    QTest::newRow("extension in any case") << QStringList{"readme.txt", "JEU.EXE"} << QStringLiteral("JEU.EXE");
+    QTest::newRow("uninstallers only") << QStringList{"Unins000.exe", "MyUninstaller.EXE"}
+                                       << QString();
+    QTest::newRow("folders are not executables")
+        << QStringList{"Game.exe/", "Kalimor Brumelis.exe/", "Tools.exe/", "notes.txt"}
+        << QString();
+    QTest::newRow("sub-folders are not searched") << QStringList{"bin/", "bin/Game.exe"}
+                                                  << QString();
+}
+
+void GameFolder::executable_search() {
+    QFETCH(QStringList, entries);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    const QString folder = root.filePath(kNom);
+    if (entries != QStringList{QStringLiteral("-")}) {
+        QVERIFY(QDir().mkpath(folder));
+    }
+    for (const QString& entry : entries) {
+        if (entry.endsWith(QLatin1Char('/'))) {
+            QVERIFY(QDir(folder).mkpath(entry));
+        } else if (entry != QStringLiteral("-")) {
+            QFile file(folder + QLatin1Char('/') + entry);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+    }
+    const std::optional<QString> found = chercher_executable(folder, kNom);
+    if (expected.isEmpty()) {
+        QVERIFY2(!found, qPrintable(found.value_or(QString())));
+    } else {
+        QVERIFY(found);
+        QCOMPARE(*found, QDir::toNativeSeparators(folder + QLatin1Char('/') + expected));
+    }
+}
+
+QTEST_GUILESS_MAIN(GameFolder)
+#include "tst_game_folder.moc"

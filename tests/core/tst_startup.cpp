@@ -1,0 +1,110 @@
+// The start-up set-up: the path table of either mode, and what preparer_demarrage does with
+// the CA bundle, a previous executable, the data folder and the log.
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include "build_settings.h"
+#include "core/startup.h"
+#include "support/test_environment.h"
+
+class Startup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void path_tables();
+    void set_up_data();
+    void set_up();
+    void data_folder_impossible();
+};
+
+void Startup::path_tables() {
+    const QString server = QString::fromUtf8(build_settings::kUpdateServer);
+    const QString temp = QDir::cleanPath(QDir::tempPath());
+
+    const LauncherEnvironment dev = LauncherEnvironment::for_mode(false, QStringLiteral("/x/y"));
+    const QString source = QDir::cleanPath(QString::fromUtf8(build_settings::kSourceDir));
+    QVERIFY(!dev.packaged);
+    QCOMPARE(dev.base_dir, source);
+    QCOMPARE(dev.bundle_dir, source);
+    QVERIFY(dev.old_exe.isEmpty());
+    QVERIFY(dev.ca_bundle.isEmpty());
+
+    QTemporaryDir dir;
+    const QString exe = dir.filePath(QStringLiteral("Portable/VantrelLauncher.exe"));
+    const LauncherEnvironment packaged = LauncherEnvironment::for_mode(true, exe);
+    const QString base = dir.filePath(QStringLiteral("Portable"));
+    QVERIFY(packaged.packaged);
+    QCOMPARE(packaged.base_dir, base);
+    QCOMPARE(packaged.bundle_dir, QStringLiteral(":/bundle"));
+    QCOMPARE(packaged.dossier_assets, QStringLiteral(":/bundle/assets"));
+    QCOMPARE(packaged.old_exe, exe + QStringLiteral(".old"));
+    QCOMPARE(packaged.ca_bundle,
+             base + QLatin1Char('/') + QString::fromUtf8(build_settings::kCaBundleName));
+
+    for (const LauncherEnvironment& env : {dev, packaged}) {
+        QCOMPARE(env.data_dir, env.base_dir + QStringLiteral("/data"));
+        QCOMPARE(env.data_file, env.data_dir + QStringLiteral("/launcher_data.json"));
+        QCOMPARE(env.user_prefs_file, env.data_dir + QStringLiteral("/user_prefs.json"));
+        QCOMPARE(env.log_file, env.data_dir + QStringLiteral("/launcher.log"));
+        QCOMPARE(env.dossier_temp, temp + QStringLiteral("/Vantrel_TempMaj"));
+        QCOMPARE(env.url_version_json, server + QStringLiteral("/maj/version.json"));
+        QCOMPARE(env.url_manifest, server + QStringLiteral("/maj/manifest.json"));
+        QCOMPARE(env.lien_discord, QString::fromUtf8(build_settings::kInviteUrl));
+        QCOMPARE(env.discord_client_id, QString::fromUtf8(build_settings::kDiscordClientId));
+    }
+}
+
+void Startup::set_up_data() {
+    QTest::addColumn<bool>("packaged");
+    QTest::addColumn<bool>("with_files");  // a CA bundle and a previous executable
+    QTest::addColumn<bool>("ca_set");
+    QTest::addColumn<bool>("old_removed");
+    QTest::newRow("packaged") << true << true << true << true;
+    QTest::newRow("packaged without the files") << true << false << false << false;
+    QTest::newRow("development ignores both") << false << true << false << false;
+}
+
+void Startup::set_up() {
+    QFETCH(bool, packaged);
+    QFETCH(bool, with_files);
+    QFETCH(bool, ca_set);
+    QFETCH(bool, old_removed);
+    qunsetenv("SSL_CERT_FILE");
+
+    QTemporaryDir dir;
+    const QString exe = dir.filePath(QStringLiteral("Portable/VantrelLauncher"));
+    LauncherEnvironment built = LauncherEnvironment::for_mode(true, exe);
+    built.packaged = packaged;  // the development rules on the same files
+    if (with_files) {
+        TestEnvironment::write(built.ca_bundle, "-----BEGIN CERTIFICATE-----\n");
+        TestEnvironment::write(built.old_exe, "MZ");
+    }
+
+    const LauncherEnvironment env = preparer_demarrage(built);
+
+    QCOMPARE(qEnvironmentVariable("SSL_CERT_FILE"),
+             ca_set ? QDir::toNativeSeparators(built.ca_bundle) : QString());
+    QCOMPARE(env.ca_bundle, ca_set ? built.ca_bundle : QString());
+    if (old_removed) {
+        QTRY_VERIFY(!QFile::exists(built.old_exe));
+    } else {
+        QCOMPARE(QFile::exists(built.old_exe), with_files);
+    }
+    // The data folder and an empty log exist; start-up itself logs nothing.
+    QVERIFY(QFileInfo(env.data_dir).isDir());
+    QVERIFY(QFile::exists(env.log_file));
+    QCOMPARE(QFileInfo(env.log_file).size(), 0);
+    QVERIFY(!QFile::exists(env.user_prefs_file));
+}
+
+void Startup::data_folder_impossible() {
+    QTemporaryDir dir;
+    const QString blocker = TestEnvironment::write(dir.filePath(QStringLiteral("file")), "x");
+    const LauncherEnvironment built =
+        LauncherEnvironment::for_mode(true, blocker + QStringLiteral("/VantrelLauncher"));
+    QVERIFY_THROWS_EXCEPTION(std::exception, preparer_demarrage(built));
+    QVERIFY(!QFile::exists(built.log_file));
+}
+
+QTEST_GUILESS_MAIN(Startup)
+#include "tst_startup.moc"
