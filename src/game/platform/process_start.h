@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Starting a program that lives on without the launcher: the game, and later a replacement
+// launcher. Plain standard C++ here, so the Windows side builds and tests on its own.
+namespace platform {
+
+// Windows creation flags (the values of CREATE_NO_WINDOW and DETACHED_PROCESS); other systems
+// ignore them.
+inline constexpr std::uint32_t kCreateNoWindow = 0x08000000;
+inline constexpr std::uint32_t kDetachedProcess = 0x00000008;
+
+struct DemarrageProcessus {
+    std::filesystem::path executable;       // started with no arguments
+    std::filesystem::path dossier_travail;  // its working directory
+    // "NAME=value" entries (UTF-8) replacing the whole environment; absent: the launcher's own.
+    std::optional<std::vector<std::string>> environnement;
+    std::uint32_t drapeaux_windows = 0;
+};
+
+// Starts the process detached: the launcher neither waits for it nor keeps a handle to it, and
+// it inherits no handle or descriptor beyond the standard ones. Throws std::system_error when
+// the process cannot be started (missing or non-executable file, missing working directory).
+void demarrer_processus_detache(const DemarrageProcessus& demarrage);
+
+}  // namespace platform

@@ -1,0 +1,136 @@
+#include "fake_discord.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QtEndian>
+#include <memory>
+
+namespace {
+
+enum Opcode : quint32 { kHandshake = 0, kFrame = 1, kClose = 2, kPing = 3, kPong = 4 };
+
+void send_frame(QLocalSocket* socket, quint32 opcode, const QByteArray& payload) {
+    QByteArray header(8, Qt::Uninitialized);
+    qToLittleEndian<quint32>(opcode, header.data());
+    qToLittleEndian<quint32>(static_cast<quint32>(payload.size()), header.data() + 4);
+    socket->write(header + payload);
+    socket->flush();
+}
+
+void send_json(QLocalSocket* socket, quint32 opcode, const Json& payload) {
+    send_frame(socket, opcode, QByteArray::fromStdString(payload.dump()));
+}
+
+const Json kError = {{"code", 4000}, {"message", "Invalid Client ID"}};
+
+}  // namespace
+
+FakeDiscord::FakeDiscord(const QString& path, Behaviour behaviour) : behaviour_(behaviour) {
+    thread_.start();
+    host_ = new QObject;
+    host_->moveToThread(&thread_);
+    QMetaObject::invokeMethod(host_, [this, path] { serve_on_thread(path); },
+                              Qt::BlockingQueuedConnection);
+}
+
+FakeDiscord::~FakeDiscord() {
+    QMetaObject::invokeMethod(host_, [this] { delete host_; }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+}
+
+QList<Json> FakeDiscord::handshakes() const {
+    std::lock_guard lock(mutex_);
+    return handshakes_;
+}
+
+QList<QByteArray> FakeDiscord::pongs() const {
+    std::lock_guard lock(mutex_);
+    return pongs_;
+}
+
+QList<Json> FakeDiscord::activities() const {
+    std::lock_guard lock(mutex_);
+    return activities_;
+}
+
+void FakeDiscord::record(QList<Json>& list, Json value) {
+    std::lock_guard lock(mutex_);
+    list.append(std::move(value));
+}
+
+void FakeDiscord::serve_on_thread(const QString& path) {
+    auto* server = new QLocalServer(host_);
+    QLocalServer::removeServer(path);
+    listening_ = server->listen(path);
+    QObject::connect(server, &QLocalServer::newConnection, server, [this, server] {
+        while (QLocalSocket* socket = server->nextPendingConnection()) {
+            enum class Stage { Handshake, Pong, Ready };
+            auto stage = std::make_shared<Stage>(Stage::Handshake);
+            auto buffer = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [=, this] {
+                *buffer += socket->readAll();
+                while (buffer->size() >= 8) {
+                    const auto opcode = qFromLittleEndian<quint32>(buffer->constData());
+                    const auto length =
+                        static_cast<qsizetype>(qFromLittleEndian<quint32>(buffer->constData() + 4));
+                    if (buffer->size() < 8 + length) {
+                        return;
+                    }
+                    const QByteArray payload = buffer->mid(8, length);
+                    buffer->remove(0, 8 + length);
+                    if (*stage == Stage::Handshake && opcode == kHandshake) {
+                        record(handshakes_, parser_objet_json(payload));
+                        switch (behaviour_) {
+                            case Behaviour::Answer:
+                            case Behaviour::ErrorOnActivity:
+                                send_frame(socket, kPing, kPingPayload);
+                                *stage = Stage::Pong;
+                                break;
+                            case Behaviour::Silent:
+                                *stage = Stage::Ready;
+                                break;
+                            case Behaviour::CloseOnHandshake:
+                                send_json(socket, kClose, kError);
+                                break;
+                            case Behaviour::ErrorOnHandshake:
+                                send_json(socket, kFrame,
+                                          {{"cmd", "DISPATCH"}, {"evt", "ERROR"}, {"data", kError}});
+                                break;
+                            case Behaviour::OversizedFrame:
+                                socket->write(QByteArray(4, '\x01') + QByteArray(4, '\xff'));
+                                socket->flush();
+                                break;
+                        }
+                    } else if (*stage == Stage::Pong && opcode == kPong) {
+                        {
+                            std::lock_guard lock(mutex_);
+                            pongs_.append(payload);
+                        }
+                        send_json(socket, kFrame,
+                                  {{"cmd", "DISPATCH"},
+                                   {"evt", "READY"},
+                                   {"data", {{"v", 1}, {"user", {{"id", "1"}, {"username", "fake"}}}}},
+                                   {"nonce", nullptr}});
+                        *stage = Stage::Ready;
+                    } else if (*stage == Stage::Ready && opcode == kFrame) {
+                        const Json command = parser_objet_json(payload);
+                        if (command.value("cmd", "") != "SET_ACTIVITY") {
+                            continue;
+                        }
+                        record(activities_, command);
+                        if (behaviour_ == Behaviour::Answer) {
+                            send_json(socket, kFrame,
+                                      {{"cmd", "SET_ACTIVITY"}, {"data", Json::object()},
+                                       {"evt", nullptr}, {"nonce", command.value("nonce", "")}});
+                        } else if (behaviour_ == Behaviour::ErrorOnActivity) {
+                            send_json(socket, kFrame,
+                                      {{"cmd", "SET_ACTIVITY"}, {"data", kError}, {"evt", "ERROR"},
+                                       {"nonce", command.value("nonce", "")}});
+                        }
+                    }
+                }
+            });
+        }
+    });
+}

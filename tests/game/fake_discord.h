@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QThread>
+#include <mutex>
+
+#include "core/json_file.h"
+
+class QObject;
+
+// Readable values in test failure messages.
+namespace nlohmann {
+inline char* toString(const ::Json& value) { return qstrdup(value.dump().c_str()); }
+}  // namespace nlohmann
+
+// A Discord application of the tests' own: a QLocalServer on its own thread listening at
+// `path`, speaking the local IPC protocol the way `behaviour` says, and recording what its
+// clients send. Every connection is served at once, as Discord does.
+class FakeDiscord {
+public:
+    enum class Behaviour {
+        Answer,            // pings, waits for the pong, READY, then accepts every activity
+        Silent,            // reads everything, never answers
+        CloseOnHandshake,  // a close frame in answer to the handshake
+        ErrorOnHandshake,  // an "ERROR" event in answer to the handshake
+        ErrorOnActivity,   // READY, then an "ERROR" answer to the activity
+        OversizedFrame,    // a frame header announcing 4 GiB
+    };
+
+    // The payload of the ping sent before READY; the pong must carry it back.
+    static inline const QByteArray kPingPayload = QByteArrayLiteral("{\"probe\":\"ping-42\"}");
+
+    FakeDiscord(const QString& path, Behaviour behaviour);
+    ~FakeDiscord();
+    FakeDiscord(const FakeDiscord&) = delete;
+    FakeDiscord& operator=(const FakeDiscord&) = delete;
+
+    bool listening() const { return listening_; }
+    QList<Json> handshakes() const;
+    QList<QByteArray> pongs() const;
+    QList<Json> activities() const;  // the SET_ACTIVITY frames
+
+private:
+    void serve_on_thread(const QString& path);
+    void record(QList<Json>& list, Json value);
+
+    const Behaviour behaviour_;
+    QThread thread_;
+    QObject* host_ = nullptr;  // lives on thread_, parent of the server and its sockets
+    bool listening_ = false;
+    mutable std::mutex mutex_;
+    QList<Json> handshakes_;
+    QList<QByteArray> pongs_;
+    QList<Json> activities_;
+};
