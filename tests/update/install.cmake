@@ -10,3 +10,6 @@ vantrel_add_test(tst_archive_extract ${CMAKE_CURRENT_LIST_DIR}/tst_archive_extra
 target_link_libraries(tst_archive_extract PRIVATE vantrel_zip_fixture)
 vantrel_add_test(tst_copy_tree ${CMAKE_CURRENT_LIST_DIR}/tst_copy_tree.cpp)
 target_link_libraries(tst_copy_tree PRIVATE vantrel_zip_fixture)
+vantrel_add_test(tst_install_flow ${CMAKE_CURRENT_LIST_DIR}/tst_install_flow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/served_archive.cpp)
+target_link_libraries(tst_install_flow PRIVATE vantrel_zip_fixture)
