@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The demo update server: nginx on https://127.0.0.1:8443, run as the current user, serving
+# build/demo/www with a certificate signed by a CA made for it (build/demo/ca.pem).
+# Usage: scripts/demo-server.sh start|stop|url
+#   start  makes (once) the CA, the certificate and the demo release, then starts nginx unless
+#          it already runs; prints "started" or "running"
+#   stop   stops the nginx of build/demo
+#   url    prints the server's address
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+demo="$PWD/build/demo"
+www="$demo/www"
+nginx_dir="$demo/nginx"
+pid_file="$nginx_dir/nginx.pid"
+port=8443
+server="https://127.0.0.1:$port"
+
+usage() { sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+
+make_certificates() {
+  [[ -f "$demo/ca.pem" && -f "$demo/server.pem" && -f "$demo/server.key" ]] && return
+  mkdir -p "$demo"
+  local ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+  openssl req -x509 "${ec[@]}" -keyout "$demo/ca.key" -out "$demo/ca.pem" -days 3650 \
+    -subj "/CN=Vantrel Demo CA" -addext "basicConstraints=critical,CA:TRUE" \
+    -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+  openssl req "${ec[@]}" -keyout "$demo/server.key" -out "$demo/server.csr" \
+    -subj "/CN=127.0.0.1" 2>/dev/null
+  printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' \
+    > "$demo/server.ext"
+  openssl x509 -req -in "$demo/server.csr" -CA "$demo/ca.pem" -CAkey "$demo/ca.key" \
+    -CAcreateserial -days 825 -extfile "$demo/server.ext" -out "$demo/server.pem" 2>/dev/null
+  chmod 600 "$demo/ca.key" "$demo/server.key"
+}
+
+write_config() {
+  mkdir -p "$nginx_dir/tmp"
+  local user_line=""
+  # As root, nginx would hand the requests to "nobody"; keep them with the current user.
+  [[ $(id -u) -ne 0 ]] || user_line="user $(id -un) $(id -gn);"
+  cat > "$nginx_dir/nginx.conf" <<EOF
+$user_line
+worker_processes 1;
+pid $pid_file;
+error_log $nginx_dir/error.log warn;
+events { worker_connections 64; }
+http {
+    types { application/json json; application/zip zip; }
+    default_type application/octet-stream;
+    access_log $nginx_dir/access.log;
+    client_body_temp_path $nginx_dir/tmp/body;
+    proxy_temp_path $nginx_dir/tmp/proxy;
+    fastcgi_temp_path $nginx_dir/tmp/fastcgi;
+    uwsgi_temp_path $nginx_dir/tmp/uwsgi;
+    scgi_temp_path $nginx_dir/tmp/scgi;
+    sendfile on;
+    server {
+        listen 127.0.0.1:$port ssl;
+        ssl_certificate $demo/server.pem;
+        ssl_certificate_key $demo/server.key;
+        root $www;
+        location / { }
+        # Paced like a distant server, so that the progress, pause and resume can be seen.
+        location /jeu/ { limit_rate 3m; }
+    }
+}
+EOF
+}
+
+# True when the pid file names a live nginx started with this configuration.
+running() {
+  [[ -f "$pid_file" ]] || return 1
+  local pid
+  pid="$(cat "$pid_file")"
+  [[ "$pid" =~ ^[0-9]+$ ]] && tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null |
+    grep -qF "$nginx_dir/nginx.conf"
+}
+
+answers() { curl -fsS --cacert "$demo/ca.pem" -o /dev/null "$server/maj/version.json" 2>/dev/null; }
+
+start() {
+  make_certificates
+  [[ -f "$www/maj/version.json" ]] || scripts/make-demo-release.sh "$server" "$www" >/dev/null
+  if running; then
+    echo running
+    return
+  fi
+  write_config
+  nginx -e "$nginx_dir/error.log" -p "$nginx_dir" -c "$nginx_dir/nginx.conf"
+  for _ in $(seq 100); do
+    answers && { echo started; return; }
+    sleep 0.1
+  done
+  echo "demo-server.sh: nginx does not answer on $server (see $nginx_dir/error.log)" >&2
+  exit 1
+}
+
+stop() {
+  running || return 0
+  local pid
+  pid="$(cat "$pid_file")"
+  kill -QUIT "$pid"
+  for _ in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+}
+
+(($# == 1)) || usage
+case "$1" in
+  start) start ;;
+  stop) stop ;;
+  url) echo "$server" ;;
+  *) usage ;;
+esac
