@@ -306,6 +306,18 @@ private Q_SLOTS:
         QVERIFY(fixture.launcher->timer_theme->isActive());
     }
 
+    void only_a_double_click_on_the_tray_restores() {
+        LauncherFixture fixture;
+        VantrelLauncher& l = *fixture.launcher;
+        l.showMinimized();
+        l.tray_icon_activated(QSystemTrayIcon::Trigger);
+        l.tray_icon_activated(QSystemTrayIcon::Context);
+        QVERIFY(l.isMinimized());
+        l.tray_icon_activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(!l.isMinimized());
+        QVERIFY(l.isVisible());
+    }
+
     void icons_logo_and_window_icon() {
         LauncherFixture fixture(theme_document(R"({"boutons_secondaires": {"taille_icone": 33},
                                                    "barre_titre": {"icone_x": 7, "icone_y": 9}})"),
