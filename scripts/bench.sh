@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the "bench" preset and runs every benchmark it produces (build/bench/bench/bench_*),
+# each against the local demo server (scripts/demo-server.sh), which is stopped afterwards
+# unless it was already running. Benchmarks print their figures and ratios.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+# GCC 12 at -O3 reports a null dereference inside nlohmann's iterators that cannot happen:
+# kept as a warning here, as in scripts/package.sh.
+cmake --preset bench "-DCMAKE_CXX_FLAGS=-Wno-error=null-dereference" >/dev/null
+cmake --build --preset bench
+
+state="$(scripts/demo-server.sh start)"
+if [[ "$state" == started ]]; then
+  trap 'scripts/demo-server.sh stop' EXIT
+fi
+
+export VANTREL_BENCH_SERVER="$(scripts/demo-server.sh url)"
+export VANTREL_BENCH_CA="$PWD/build/demo/ca.pem"
+export VANTREL_BENCH_WWW="$PWD/build/demo/www"
+export VANTREL_BENCH_SCRATCH="$PWD/build/bench/scratch"
+mkdir -p "$VANTREL_BENCH_SCRATCH"
+
+status=0
+for bench in build/bench/bench/bench_*; do
+  [[ -f "$bench" && -x "$bench" ]] || continue
+  echo "== $(basename "$bench")"
+  "$bench" || status=1
+done
+exit "$status"
