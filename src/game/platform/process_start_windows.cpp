@@ -56,9 +56,12 @@ std::wstring bloc_environnement(const std::vector<std::string>& entries) {
 }  // namespace
 
 void demarrer_processus_detache(const DemarrageProcessus& demarrage) {
-    const std::wstring application = demarrage.executable.wstring();
+    // Backslashes throughout: the program sees its own path as Windows writes it.
+    const std::wstring application =
+        std::filesystem::path(demarrage.executable).make_preferred().wstring();
     std::wstring command_line = L"\"" + application + L"\"";  // writable, as CreateProcessW wants
-    const std::wstring directory = demarrage.dossier_travail.wstring();
+    const std::wstring directory =
+        std::filesystem::path(demarrage.dossier_travail).make_preferred().wstring();
 
     DWORD flags = demarrage.drapeaux_windows;
     std::wstring block;
