@@ -13,3 +13,4 @@ target_link_libraries(tst_copy_tree PRIVATE vantrel_zip_fixture)
 vantrel_add_test(tst_install_flow ${CMAKE_CURRENT_LIST_DIR}/tst_install_flow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/served_archive.cpp)
 target_link_libraries(tst_install_flow PRIVATE vantrel_zip_fixture)
+vantrel_add_test(tst_action_dispatch ${CMAKE_CURRENT_LIST_DIR}/tst_action_dispatch.cpp)
