@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -95,7 +94,9 @@ double launcher_seconds(const QString& url, const QString& ca, const QString& ou
     return seconds;
 }
 
-double mb_per_s(double seconds) { return static_cast<double>(kFileSize) / seconds / 1e6; }
+double mb_per_s(double seconds) {
+    return static_cast<double>(kFileSize) / seconds / 1e6;
+}
 
 }  // namespace
 
@@ -120,13 +121,16 @@ int main(int argc, char** argv) {
             const double launcher = mb_per_s(launcher_seconds(url, ca, launcher_out));
             best_curl = std::max(best_curl, curl);
             best_launcher = std::max(best_launcher, launcher);
-            std::printf("  round %d: curl -o %.0f MB/s, launcher %.0f MB/s\n", round, curl, launcher);
+            std::printf("  round %d: curl -o %.0f MB/s, launcher %.0f MB/s\n", round, curl,
+                        launcher);
         }
         QFile::remove(curl_out);
         supprimer_archive(launcher_out);
         const double ratio = best_launcher / best_curl;
-        std::printf("download: launcher %.0f MB/s, curl -o %.0f MB/s (best of %d), ratio %.2f (goal >= 0.95)%s\n",
-                    best_launcher, best_curl, kRounds, ratio, ratio >= 0.95 ? "" : "  BELOW GOAL");
+        std::printf(
+            "download: launcher %.0f MB/s, curl -o %.0f MB/s (best of %d), ratio %.2f (goal >= "
+            "0.95)%s\n",
+            best_launcher, best_curl, kRounds, ratio, ratio >= 0.95 ? "" : "  BELOW GOAL");
         return EXIT_SUCCESS;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "bench_download: %s\n", failure.what());

@@ -23,9 +23,8 @@ export VANTREL_BENCH_SCRATCH="$PWD/build/bench/scratch"
 mkdir -p "$VANTREL_BENCH_SCRATCH"
 
 status=0
-for bench in build/bench/bench/bench_*; do
-  [[ -f "$bench" && -x "$bench" ]] || continue
+while IFS= read -r bench; do
   echo "== $(basename "$bench")"
   "$bench" || status=1
-done
+done < <(find build/bench/bench -maxdepth 1 -type f -name 'bench_*' -perm -u+x | sort)
 exit "$status"

@@ -1,8 +1,8 @@
 #include "update/https_client.h"
 
-#include <QFile>
 #include <curl/curl.h>
 
+#include <QFile>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -82,7 +82,8 @@ public:
             check(curl_easy_setopt(h, CURLOPT_CAINFO, ca_bundle.constData()));
             check(curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr)));
         }
-        check(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request_.connect_timeout_s)));
+        check(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT,
+                               static_cast<long>(request_.connect_timeout_s)));
         check(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
         check(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text));
         check(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()));
@@ -120,7 +121,9 @@ private:
         const size_t length = size * count;
         return transfer->guarded([&] {
             return transfer->on_header_line(QByteArray(data, static_cast<qsizetype>(length)));
-        }) ? length : 0;
+        })
+                   ? length
+                   : 0;
     }
 
     static size_t write_callback(char* data, size_t size, size_t count, void* self) {
@@ -128,7 +131,9 @@ private:
         const size_t length = size * count;
         return transfer->guarded([&] {
             return transfer->on_body(QByteArrayView(data, static_cast<qsizetype>(length)));
-        }) ? length : 0;
+        })
+                   ? length
+                   : 0;
     }
 
     static int progress_callback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -160,8 +165,8 @@ private:
         }
         if (line.isEmpty()) {
             const bool interim = response_.status >= 100 && response_.status < 200;
-            const bool redirection = response_.status >= 300 && response_.status < 400 &&
-                                     !response_.location.isEmpty();
+            const bool redirection =
+                response_.status >= 300 && response_.status < 400 && !response_.location.isEmpty();
             // libcurl follows (or refuses) a redirection itself and drops its body.
             return interim || redirection || deliver_head();
         }
@@ -321,4 +326,6 @@ HttpsBody https_get_all(const HttpsRequest& request) {
     return result;
 }
 
-void https_global_init() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+void https_global_init() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+}

@@ -11,7 +11,8 @@
 
 struct HttpsRequest {
     QString url;
-    QList<std::pair<QByteArray, QByteArray>> headers;  // e.g. {"Range","bytes=10-"}, {"If-Range", validator}
+    // e.g. {"Range", "bytes=10-"}, {"If-Range", validator}
+    QList<std::pair<QByteArray, QByteArray>> headers;
     int connect_timeout_s = 10;
     int idle_timeout_s = 10;  // true idle time-out: no byte for this long fails the request
     QString ca_bundle;        // empty: the default trust store

@@ -81,8 +81,9 @@ void VantrelLauncher::verifier_mise_a_jour() {
                 break;
             case DecisionJeu::MettreAJour:
                 vlog::info(QStringLiteral("Mise à jour disponible. Ciblage: Patch."));
-                Q_EMIT signals->status_updated(texts->format(
-                    QStringLiteral("status_maj"), QStringLiteral("Mise à jour (v{})"), record.version));
+                Q_EMIT signals->status_updated(texts->format(QStringLiteral("status_maj"),
+                                                             QStringLiteral("Mise à jour (v{})"),
+                                                             record.version));
                 Q_EMIT signals->button_updated(
                     texts->get(QStringLiteral("btn_maj"), QStringLiteral("METTRE À JOUR")),
                     couleurs.colour("couleur_maj"), true);
@@ -100,11 +101,12 @@ void VantrelLauncher::verifier_mise_a_jour() {
                 break;
         }
     } catch (const std::exception& failure) {
-        vlog::error(QStringLiteral("Erreur vérification MAJ: ") + QString::fromUtf8(failure.what()));
+        vlog::error(QStringLiteral("Erreur vérification MAJ: ") +
+                    QString::fromUtf8(failure.what()));
         const std::shared_ptr<const TextDictionary> texts = t();
         if (installe && version_locale.get() != QStringLiteral("0.0.0")) {
-            Q_EMIT signals->status_updated(
-                texts->get(QStringLiteral("status_offline_play"), QStringLiteral("Mode Hors-Ligne")));
+            Q_EMIT signals->status_updated(texts->get(QStringLiteral("status_offline_play"),
+                                                      QStringLiteral("Mode Hors-Ligne")));
             Q_EMIT signals->button_updated(
                 texts->get(QStringLiteral("btn_play_offline"), QStringLiteral("JOUER HORS-LIGNE")),
                 theme().group("bouton_action").colour("couleur_offline"), true);

@@ -57,7 +57,8 @@ std::optional<QList<WholeNumber>> lire_version(const Json& value) {
         return std::nullopt;
     }
     QList<WholeNumber> numbers;
-    for (const QString& piece : QString::fromStdString(value.get<std::string>()).split(QLatin1Char('.'))) {
+    for (const QString& piece :
+         QString::fromStdString(value.get<std::string>()).split(QLatin1Char('.'))) {
         const std::optional<WholeNumber> number = lire_nombre(piece);
         if (!number) {
             return std::nullopt;

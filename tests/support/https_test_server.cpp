@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
-
 #include <algorithm>
 #include <fstream>
 #include <optional>
@@ -25,20 +24,18 @@ void run_openssl(const QStringList& arguments, const QString& folder) {
 
 // ca.pem/ca.key, then server.pem/server.key for IP 127.0.0.1 signed by that CA.
 void generate_certificates(const QString& folder) {
-    const QStringList ec_key = {QStringLiteral("-newkey"), QStringLiteral("ec"),
-                                QStringLiteral("-pkeyopt"),
-                                QStringLiteral("ec_paramgen_curve:prime256v1"),
-                                QStringLiteral("-nodes")};
-    run_openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec_key +
-                    QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"),
-                                QStringLiteral("-out"), QStringLiteral("ca.pem"),
-                                QStringLiteral("-days"), QStringLiteral("2"),
-                                QStringLiteral("-subj"), QStringLiteral("/CN=Vantrel Test CA"),
-                                QStringLiteral("-addext"),
-                                QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                                QStringLiteral("-addext"),
-                                QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
-                folder);
+    const QStringList ec_key = {
+        QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+        QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    run_openssl(
+        QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec_key +
+            QStringList{
+                QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
+                QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                QStringLiteral("-subj"), QStringLiteral("/CN=Vantrel Test CA"),
+                QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
+        folder);
     run_openssl(QStringList{QStringLiteral("req")} + ec_key +
                     QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"),
                                 QStringLiteral("-out"), QStringLiteral("server.csr"),
@@ -51,13 +48,13 @@ void generate_certificates(const QString& folder) {
         throw std::runtime_error("cannot write server.ext");
     }
     extensions.close();
-    run_openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                 QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
-                 QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                 QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("2"),
-                 QStringLiteral("-extfile"), QStringLiteral("server.ext"), QStringLiteral("-out"),
-                 QStringLiteral("server.pem")},
-                folder);
+    run_openssl(
+        {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+         QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
+         QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
+         QStringLiteral("server.ext"), QStringLiteral("-out"), QStringLiteral("server.pem")},
+        folder);
 }
 
 }  // namespace
@@ -95,7 +92,9 @@ QString HttpsTestServer::url(const QString& path) const {
     return QStringLiteral("https://127.0.0.1:%1").arg(port_) + path;
 }
 
-QString HttpsTestServer::ca_file() const { return dir_.path() + QStringLiteral("/ca.pem"); }
+QString HttpsTestServer::ca_file() const {
+    return dir_.path() + QStringLiteral("/ca.pem");
+}
 
 void HttpsTestServer::on_get(const std::string& path, Handler handler) {
     const std::lock_guard lock(mutex_);
@@ -156,8 +155,9 @@ std::optional<Span> parse_range(const std::string& header, qint64 size) {
     const std::string last = header.substr(dash + 1);
     if (first.empty()) {
         const qint64 suffix = std::stoll(last);
-        return suffix <= 0 ? std::nullopt
-                           : std::optional<Span>(Span{std::max<qint64>(0, size - suffix), size - 1});
+        return suffix <= 0
+                   ? std::nullopt
+                   : std::optional<Span>(Span{std::max<qint64>(0, size - suffix), size - 1});
     }
     const qint64 from = std::stoll(first);
     const qint64 to = last.empty() ? size - 1 : std::min<qint64>(std::stoll(last), size - 1);
@@ -243,16 +243,16 @@ HttpsTestServer::Handler serve_file(QString path, ServeOptions options) {
 HttpsTestServer::Handler serve_chunked(QByteArray body) {
     return [body = std::move(body)](const httplib::Request&, httplib::Response& response) {
         response.status = 200;
-        response.set_chunked_content_provider(kBinary, [body](size_t offset,
-                                                              httplib::DataSink& sink) {
-            const auto at = static_cast<qsizetype>(offset);
-            if (at >= body.size()) {
-                sink.done();
-                return true;
-            }
-            const QByteArray piece = body.mid(at, 10000);
-            return sink.write(piece.constData(), static_cast<size_t>(piece.size()));
-        });
+        response.set_chunked_content_provider(
+            kBinary, [body](size_t offset, httplib::DataSink& sink) {
+                const auto at = static_cast<qsizetype>(offset);
+                if (at >= body.size()) {
+                    sink.done();
+                    return true;
+                }
+                const QByteArray piece = body.mid(at, 10000);
+                return sink.write(piece.constData(), static_cast<size_t>(piece.size()));
+            });
     };
 }
 
@@ -280,7 +280,7 @@ HttpsTestServer::Handler serve_stall(QByteArray first_part, qint64 announced_len
 
 HttpsTestServer::Handler redirect_to(QString location, int status) {
     return [location = location.toStdString(), status](const httplib::Request&,
-                                                        httplib::Response& response) {
+                                                       httplib::Response& response) {
         response.status = status;
         response.set_header("Location", location);
         response.set_content("moved", "text/plain");
@@ -288,11 +288,11 @@ HttpsTestServer::Handler redirect_to(QString location, int status) {
 }
 
 HttpsTestServer::Handler serve_status(int status, QByteArray body) {
-    return [status, body = body.toStdString()](const httplib::Request&,
-                                               httplib::Response& response) {
-        response.status = status;
-        response.set_content(body, "text/plain");
-    };
+    return
+        [status, body = body.toStdString()](const httplib::Request&, httplib::Response& response) {
+            response.status = status;
+            response.set_content(body, "text/plain");
+        };
 }
 
 HttpsTestServer::Handler serve_content_length_text(QByteArray body, std::string content_length) {

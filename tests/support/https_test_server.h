@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <chrono>
 #include <functional>
 #include <map>
@@ -55,7 +54,8 @@ private:
 namespace test_answers {
 
 enum class Ranges {
-    Honoured,  // "Range: bytes=N-" / "bytes=N-M" gives 206 with Content-Range; N past the end gives 416
+    Honoured,  // "Range: bytes=N-" / "bytes=N-M" gives 206 with Content-Range; N past the end gives
+               // 416
     Ignored,   // always 200 with the whole body
 };
 

@@ -1,6 +1,5 @@
 // The HTTPS client against a real HTTPS server on 127.0.0.1.
 #include <QtTest>
-
 #include <memory>
 
 #include "support/https_test_server.h"
@@ -83,8 +82,8 @@ private Q_SLOTS:
         QTest::newRow("no range") << "/honoured" << QByteArray() << 200L << size << body_;
         QTest::newRow("range honoured") << "/honoured" << QByteArray("bytes=70000-") << 206L
                                         << size - 70000 << body_.mid(70000);
-        QTest::newRow("range ignored") << "/ignored" << QByteArray("bytes=70000-") << 200L << size
-                                       << body_;
+        QTest::newRow("range ignored")
+            << "/ignored" << QByteArray("bytes=70000-") << 200L << size << body_;
         // The 416 answer has a body of its own: it must never reach the chunks.
         QTest::newRow("range past the end")
             << "/honoured" << QByteArray("bytes=" + QByteArray::number(size) + "-") << 416L
@@ -145,7 +144,8 @@ private Q_SLOTS:
         const std::lock_guard guard(lock);
         QCOMPARE(received.count("Accept-Encoding"), size_t(0));
         QCOMPARE(QByteArray::fromStdString(received.find("Range")->second), QByteArray("bytes=5-"));
-        QCOMPARE(QByteArray::fromStdString(received.find("If-Range")->second), QByteArray("\"v1\""));
+        QCOMPARE(QByteArray::fromStdString(received.find("If-Range")->second),
+                 QByteArray("\"v1\""));
     }
 
     void https_redirection_is_followed() {
@@ -159,16 +159,17 @@ private Q_SLOTS:
 
     void caller_can_stop_reading() {
         int chunks = 0;
-        const HttpsResponseHead head =
-            https_get(request("/honoured"), [](const HttpsResponseHead&) { return true; },
-                      [&chunks](QByteArrayView) { return ++chunks < 2; });
+        const HttpsResponseHead head = https_get(
+            request("/honoured"), [](const HttpsResponseHead&) { return true; },
+            [&chunks](QByteArrayView) { return ++chunks < 2; });
         QCOMPARE(head.status, 200L);
         QCOMPARE(chunks, 2);
 
         QVERIFY_THROWS_EXCEPTION(
             std::logic_error,
-            https_get(request("/honoured"), [](const HttpsResponseHead&) { return true; },
-                      [](QByteArrayView) -> bool { throw std::logic_error("disk full"); }));
+            https_get(
+                request("/honoured"), [](const HttpsResponseHead&) { return true; },
+                [](QByteArrayView) -> bool { throw std::logic_error("disk full"); }));
     }
 
     void transport_failures_throw_data() {
@@ -181,8 +182,9 @@ private Q_SLOTS:
         const QByteArray start = body_.left(100000);
         server_->on_get("/cut", serve_cut_short(start, body_.size()));
         server_->on_get("/stall", serve_stall(start, body_.size(), std::chrono::seconds(4)));
-        server_->on_get("/to-http", redirect_to(server_->url("/honoured").replace(
-                                        QStringLiteral("https:"), QStringLiteral("http:"))));
+        server_->on_get("/to-http", redirect_to(server_->url("/honoured")
+                                                    .replace(QStringLiteral("https:"),
+                                                             QStringLiteral("http:"))));
         server_->on_get("/bad-length", serve_content_length_text("hello", "12abc"));
 
         // Bytes that arrived intact before the failure are still delivered.

@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QUrlQuery>
 #include <QtTest>
-
 #include <memory>
 #include <mutex>
 
@@ -22,16 +21,17 @@ const QString kBase = QStringLiteral("https://127.0.0.1:1/base.zip");
 const QString kPatch = QStringLiteral("https://127.0.0.1:1/patch.zip");
 
 QByteArray record(const char* launcher_version = "0.0.9") {
-    return QByteArray::fromStdString(Json{{"launcher_version", launcher_version},
-                                          {"url_launcher", "https://127.0.0.1:1/launcher.exe"},
-                                          {"version", "1.0.1"},
-                                          {"hash_sha256", std::string(64, 'a')},
-                                          {"url_jeu_de_base", kBase.toStdString()},
-                                          {"url_telechargement", kPatch.toStdString()},
-                                          {"version_rollback", "1.0.0"},
-                                          {"url_rollback", "https://127.0.0.1:1/rollback.zip"},
-                                          {"changelog", "- brume\n- lanternes"}}
-                                         .dump());
+    return QByteArray::fromStdString(Json{
+        {"launcher_version", launcher_version},
+        {"url_launcher", "https://127.0.0.1:1/launcher.exe"},
+        {"version", "1.0.1"},
+        {"hash_sha256", std::string(64, 'a')},
+        {"url_jeu_de_base", kBase.toStdString()},
+        {"url_telechargement", kPatch.toStdString()},
+        {"version_rollback", "1.0.0"},
+        {"url_rollback", "https://127.0.0.1:1/rollback.zip"},
+        {"changelog",
+         "- brume\n- lanternes"}}.dump());
 }
 
 // The emissions of a check, in the order emitted, recorded on the emitting thread.
@@ -39,18 +39,27 @@ class Emissions {
 public:
     explicit Emissions(WorkerSignals* signals) {
         const auto direct = Qt::DirectConnection;
-        QObject::connect(signals, &WorkerSignals::status_updated, signals,
-                         [this](const QString& text) { add({"status", text}); }, direct);
+        QObject::connect(
+            signals, &WorkerSignals::status_updated, signals,
+            [this](const QString& text) {
+                add({"status", text});
+            },
+            direct);
         QObject::connect(
             signals, &WorkerSignals::button_updated, signals,
             [this](const QString& label, const QString& colour, bool enabled) {
                 add({"button", label, colour, enabled ? "on" : "off"});
             },
             direct);
-        QObject::connect(signals, &WorkerSignals::patchnote_updated, signals,
-                         [this](const QString& text) { add({"patch", text}); }, direct);
-        QObject::connect(signals, &WorkerSignals::title_updated, signals,
-                         [this](const QString&) { add({"title"}); }, direct);
+        QObject::connect(
+            signals, &WorkerSignals::patchnote_updated, signals,
+            [this](const QString& text) {
+                add({"patch", text});
+            },
+            direct);
+        QObject::connect(
+            signals, &WorkerSignals::title_updated, signals,
+            [this](const QString&) { add({"title"}); }, direct);
     }
     // What came after the local status scan (which ends with the title).
     QStringList after_scan() const {
@@ -121,7 +130,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("version_cible");
         QTest::addColumn<QString>("log_line");
 
-        const QString notes = QStringLiteral("patch|--- PATCH NOTES 1.0.1 ---\n\n- brume\n- lanternes");
+        const QString notes =
+            QStringLiteral("patch|--- PATCH NOTES 1.0.1 ---\n\n- brume\n- lanternes");
         QTest::newRow("not installed: only the patch notes")
             << false << "0.0.0" << QStringList{notes} << false << kBase << "1.0.1"
             << "Jeu non installé. Ciblage: Jeu de base.";
@@ -129,18 +139,22 @@ private Q_SLOTS:
             << true << "1.0.1"
             << QStringList{notes, "status|Système à jour. Prêt pour l'immersion.",
                            "button|JOUER|#27AE60|on"}
-            << true << "-" << "1.0.1" << "Jeu à jour.";
+            << true << "-"
+            << "1.0.1"
+            << "Jeu à jour.";
         // The local version is the rollback's: no rollback offered.
         QTest::newRow("installed, another version")
             << true << "1.0.0"
             << QStringList{notes, "status|Mise à jour disponible : 1.0.1",
                            "button|METTRE À JOUR|#E67E22|on"}
-            << false << kPatch << "1.0.1" << "Mise à jour disponible. Ciblage: Patch.";
+            << false << kPatch << "1.0.1"
+            << "Mise à jour disponible. Ciblage: Patch.";
         QTest::newRow("installed, newer than the server")
             << true << "1.2.10"
             << QStringList{notes, "status|Mise à jour disponible : 1.0.1",
                            "button|METTRE À JOUR|#E67E22|on"}
-            << true << kPatch << "1.0.1" << "Serveur v1.0.1 | Local v1.2.10";
+            << true << kPatch << "1.0.1"
+            << "Serveur v1.0.1 | Local v1.2.10";
     }
     void check_sets_window_and_target() {
         QFETCH(bool, installe);
@@ -172,7 +186,8 @@ private Q_SLOTS:
         QCOMPARE(launcher.version_distante.get(), std::optional<QString>(QStringLiteral("1.0.1")));
         QCOMPARE(launcher._url_base.get(), std::optional<QString>(kBase));
         QCOMPARE(launcher._url_patch.get(), std::optional<QString>(kPatch));
-        QCOMPARE(launcher.hash_distant.get(), std::optional<QString>(QString(64, QLatin1Char('a'))));
+        QCOMPARE(launcher.hash_distant.get(),
+                 std::optional<QString>(QString(64, QLatin1Char('a'))));
         QCOMPARE(launcher.url_telechargement_actuelle.get(),
                  target == QLatin1String("-") ? std::nullopt : std::optional<QString>(target));
         QCOMPARE(launcher.version_cible.get(), std::optional<QString>(version_cible));
@@ -192,13 +207,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("custom_texts");
         QTest::addColumn<QString>("version_locale");
         QTest::addColumn<QString>("tooltip");
-        QTest::newRow("built-in texts, available")
-            << QByteArray() << "1.0.1" << "Restaurer une ancienne version";
-        QTest::newRow("built-in texts, not available")
-            << QByteArray() << "1.0.0" << "Restaurer une ancienne version";
+        QTest::newRow("built-in texts, available") << QByteArray() << "1.0.1"
+                                                   << "Restaurer une ancienne version";
+        QTest::newRow("built-in texts, not available") << QByteArray() << "1.0.0"
+                                                       << "Restaurer une ancienne version";
         const QByteArray custom = "{\"tooltip_rollback\": \"Revenir à la v{}\"}";
-        QTest::newRow("own text, available") << custom << "1.0.1" << "Revenir à la v1.0.0";
-        QTest::newRow("own text, not available") << custom << "1.0.0" << "Revenir à la v{}";
+        QTest::newRow("own text, available") << custom << "1.0.1"
+                                             << "Revenir à la v1.0.0";
+        QTest::newRow("own text, not available") << custom << "1.0.0"
+                                                 << "Revenir à la v{}";
     }
     void rollback_tooltip() {
         QFETCH(QByteArray, custom_texts);

@@ -6,10 +6,15 @@
 #include "update/update_check.h"
 
 namespace {
-QByteArray text(const char* value) { return QByteArray("\"") + value + QByteArray("\""); }
-Json json(const QByteArray& literal) { return Json::parse(literal.toStdString()); }
+QByteArray text(const char* value) {
+    return QByteArray("\"") + value + QByteArray("\"");
+}
+Json json(const QByteArray& literal) {
+    return Json::parse(literal.toStdString());
+}
 QByteArray launcher(const char* version, const char* url) {
-    return QByteArray::fromStdString(Json{{"launcher_version", version}, {"url_launcher", url}}.dump());
+    return QByteArray::fromStdString(
+        Json{{"launcher_version", version}, {"url_launcher", url}}.dump());
 }
 }  // namespace
 
@@ -30,18 +35,19 @@ private Q_SLOTS:
         QTest::newRow("unreadable, different") << text("1.0-beta") << text("0.0.9") << true;
         QTest::newRow("unreadable suffix") << text("0.0.9-b") << text("0.0.9") << true;
         QTest::newRow("unreadable, same text") << text("1.0-beta") << text("1.0-beta") << false;
-        QTest::newRow("older by numbers, newer as text") << text("0.0.9") << text("0.0.10") << false;
+        QTest::newRow("older by numbers, newer as text")
+            << text("0.0.9") << text("0.0.10") << false;
         QTest::newRow("white space and signs") << text(" 1 .+2") << text("1.1") << true;
         QTest::newRow("negative piece") << text("-1.5") << text("0.0") << false;
         QTest::newRow("minus zero is zero") << text("-0.1") << text("0.1") << false;
         QTest::newRow("leading zeros") << text("0.010") << text("0.9") << true;
-        QTest::newRow("beyond 64 bits") << text("99999999999999999999.1")
-                                        << text("99999999999999999999.0") << true;
+        QTest::newRow("beyond 64 bits")
+            << text("99999999999999999999.1") << text("99999999999999999999.0") << true;
         QTest::newRow("empty piece differs") << text("1..2") << text("1.2") << true;
         QTest::newRow("empty texts are equal") << text("") << text("") << false;
         QTest::newRow("a number is not text") << QByteArray("1") << text("1") << true;
-        QTest::newRow("two equal numbers still differ") << QByteArray("1") << QByteArray("1")
-                                                        << true;
+        QTest::newRow("two equal numbers still differ")
+            << QByteArray("1") << QByteArray("1") << true;
     }
     void comparer_versions_orders() {
         QFETCH(QByteArray, distante);
@@ -65,17 +71,17 @@ private Q_SLOTS:
     }
 
     void record_conversions() {
-        const VersionRecord read = lire_version_record(Json{
-            {"launcher_version", 1},
-            {"url_launcher", "https://127.0.0.1/l.exe"},
-            {"version", 2},
-            {"hash_sha256", "ab12"},
-            {"url_jeu_de_base", nullptr},
-            {"url_telechargement", "https://127.0.0.1/p.zip"},
-            {"version_rollback", 1.5},
-            {"url_rollback", "https://127.0.0.1/r.zip"},
-            {"changelog", "a\nb"},
-            {"ignored", true}});
+        const VersionRecord read =
+            lire_version_record(Json{{"launcher_version", 1},
+                                     {"url_launcher", "https://127.0.0.1/l.exe"},
+                                     {"version", 2},
+                                     {"hash_sha256", "ab12"},
+                                     {"url_jeu_de_base", nullptr},
+                                     {"url_telechargement", "https://127.0.0.1/p.zip"},
+                                     {"version_rollback", 1.5},
+                                     {"url_rollback", "https://127.0.0.1/r.zip"},
+                                     {"changelog", "a\nb"},
+                                     {"ignored", true}});
         QCOMPARE(read.launcher_version, Json(1));  // kept as read, so it differs from any text
         QVERIFY(launcher_a_mettre_a_jour(read));
         QCOMPARE(read.version, QStringLiteral("2"));
@@ -91,14 +97,9 @@ private Q_SLOTS:
     void launcher_update_needs_newer_version_and_address_data() {
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<bool>("due");
-        QTest::newRow("0.0.10 with address")
-            << launcher("0.0.10", "https://127.0.0.1/l")
-            << true;
-        QTest::newRow("0.0.10 without address")
-            << launcher("0.0.10", "") << false;
-        QTest::newRow("same version")
-            << launcher("0.0.9", "https://127.0.0.1/l")
-            << false;
+        QTest::newRow("0.0.10 with address") << launcher("0.0.10", "https://127.0.0.1/l") << true;
+        QTest::newRow("0.0.10 without address") << launcher("0.0.10", "") << false;
+        QTest::newRow("same version") << launcher("0.0.9", "https://127.0.0.1/l") << false;
     }
     void launcher_update_needs_newer_version_and_address() {
         QFETCH(QByteArray, record);
@@ -115,7 +116,8 @@ private Q_SLOTS:
         const QString url = QStringLiteral("https://127.0.0.1/r.zip");
         QTest::newRow("offered") << "1.0.0" << url << true << "1.0.1" << true;
         QTest::newRow("no version") << "" << url << true << "1.0.1" << false;
-        QTest::newRow("no address") << "1.0.0" << "" << true << "1.0.1" << false;
+        QTest::newRow("no address") << "1.0.0"
+                                    << "" << true << "1.0.1" << false;
         QTest::newRow("not installed") << "1.0.0" << url << false << "1.0.1" << false;
         QTest::newRow("already that version") << "1.0.0" << url << true << "1.0.0" << false;
     }
@@ -136,14 +138,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("distante");
         QTest::addColumn<int>("decision");
-        QTest::newRow("not installed") << false << "1.0.1" << "1.0.1" << int(DecisionJeu::Installer);
-        QTest::newRow("newer on the server") << true << "1.0.0" << "1.0.1"
-                                             << int(DecisionJeu::MettreAJour);
-        QTest::newRow("older on the server") << true << "1.2.10" << "1.2.9"
-                                             << int(DecisionJeu::MettreAJour);
-        QTest::newRow("installed, no version recorded")
-            << true << "0.0.0" << "1.0.1" << int(DecisionJeu::MettreAJour);
-        QTest::newRow("current") << true << "1.0.1" << "1.0.1" << int(DecisionJeu::Jouer);
+        QTest::newRow("not installed") << false << "1.0.1"
+                                       << "1.0.1" << int(DecisionJeu::Installer);
+        QTest::newRow("newer on the server") << true << "1.0.0"
+                                             << "1.0.1" << int(DecisionJeu::MettreAJour);
+        QTest::newRow("older on the server") << true << "1.2.10"
+                                             << "1.2.9" << int(DecisionJeu::MettreAJour);
+        QTest::newRow("installed, no version recorded") << true << "0.0.0"
+                                                        << "1.0.1" << int(DecisionJeu::MettreAJour);
+        QTest::newRow("current") << true << "1.0.1"
+                                 << "1.0.1" << int(DecisionJeu::Jouer);
     }
     void game_decision() {
         QFETCH(bool, installe);
@@ -159,8 +163,8 @@ private Q_SLOTS:
         QTest::newRow("with change log")
             << QByteArray("{\"version\": \"1.0.1\", \"changelog\": \"- a\\n- b\"}")
             << "--- PATCH NOTES 1.0.1 ---\n\n- a\n- b";
-        QTest::newRow("no change log, no version") << QByteArray("{}")
-                                                   << "--- PATCH NOTES 0.0.1 ---\n\n";
+        QTest::newRow("no change log, no version")
+            << QByteArray("{}") << "--- PATCH NOTES 0.0.1 ---\n\n";
     }
     void patch_notes() {
         QFETCH(QByteArray, record);
