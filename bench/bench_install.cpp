@@ -1,0 +1,262 @@
+// The install's local work against the usual tools, measured side by side in one run:
+//   the archive digest against `openssl dgst -sha256` (goal: at least 0.95 of its speed),
+//   extraction plus copy against `unzip -q` of the same archive (goal: no slower),
+//   the peak memory of a whole install (download, digest, extraction, copy) of a 256 MiB and a
+//   2 GiB archive from the local HTTPS server, each in its own process (goal: the same within
+//   a few MiB).
+// Ratios above 1 mean the launcher is faster. Each timing is the best of a few warm rounds.
+#include <zip.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "core/logging.h"
+#include "core/vantrel_launcher.h"
+#include "update/archive_extract.h"
+#include "update/copy_tree.h"
+#include "update/file_digest.h"
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+constexpr int kRounds = 3;
+
+QString scratch() {
+    const QString dir = qEnvironmentVariable("VANTREL_BENCH_SCRATCH",
+                                             QDir::tempPath() + QStringLiteral("/vantrel_bench"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Fast reproducible bytes; `compressible` mixes in runs of text, as game data has.
+void fill(std::vector<char>& buffer, quint64& state, bool compressible) {
+    for (size_t i = 0; i + 8 <= buffer.size(); i += 8) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        std::memcpy(buffer.data() + i, &state, 8);
+    }
+    if (compressible) {
+        for (size_t i = 0; i < buffer.size() / 2; ++i) {
+            buffer[i] = "the quick brown fox "[i % 20];
+        }
+    }
+}
+
+void write_file(const QString& path, qint64 size, quint64 seed, bool compressible) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        throw std::runtime_error("cannot write " + path.toStdString());
+    }
+    std::vector<char> block(static_cast<size_t>(std::min<qint64>(size, 4 * kMiB)));
+    quint64 state = seed | 1;
+    for (qint64 left = size; left > 0;) {
+        fill(block, state, compressible);
+        const qint64 n = std::min<qint64>(left, static_cast<qint64>(block.size()));
+        file.write(block.data(), n);
+        left -= n;
+    }
+}
+
+// Zips the files below `folder` (relative names) into `archive`.
+void zip_folder(const QString& folder, const QString& archive, bool store) {
+    int code = 0;
+    zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!zip) throw std::runtime_error("zip_open failed");
+    QDir root(folder);
+    std::function<void(const QString&)> add = [&](const QString& rel) {
+        const QDir dir(root.filePath(rel));
+        for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
+                                                       QDir::Name)) {
+            const QString name = rel.isEmpty() ? info.fileName() : rel + '/' + info.fileName();
+            if (info.isDir()) {
+                zip_dir_add(zip, name.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
+                add(name);
+                continue;
+            }
+            zip_source_t* source =
+                zip_source_file(zip, QFile::encodeName(info.filePath()).constData(), 0, -1);
+            const zip_int64_t index =
+                zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+            if (index < 0) throw std::runtime_error("zip_file_add failed");
+            if (store) zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        }
+    };
+    add(QString());
+    if (zip_close(zip) != 0) throw std::runtime_error("zip_close failed");
+}
+
+double seconds(const std::function<void()>& work) {
+    double best = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+void run_tool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+        throw std::runtime_error(program.toStdString() + " failed");
+    }
+}
+
+void bench_digest() {
+    const QString file = scratch() + QStringLiteral("/digest.bin");
+    if (QFileInfo(file).size() != 1024 * kMiB) write_file(file, 1024 * kMiB, 7, false);
+    sha256_fichier(file);  // warm the page cache
+    const double ours = seconds([&] { sha256_fichier(file); });
+    const double openssl = seconds([&] {
+        run_tool(QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-sha256"), file});
+    });
+    std::printf("digest 1 GiB       launcher %.3f s (%.0f MB/s)  openssl dgst %.3f s  ratio %.2f (goal >= 0.95)\n",
+                ours, 1024.0 * 1.048576 / ours, openssl, openssl / ours);
+}
+
+void bench_extraction() {
+    const QString source = scratch() + QStringLiteral("/release");
+    const QString archive = scratch() + QStringLiteral("/release.zip");
+    if (!QFileInfo::exists(archive)) {
+        QDir(source).removeRecursively();
+        quint64 seed = 11;
+        for (int i = 0; i < 1500; ++i) {
+            const qint64 size = (i % 10 == 0) ? 2 * kMiB : 96 * 1024 + (i % 7) * 16 * 1024;
+            write_file(source + QStringLiteral("/Kalimor/www/data%1/file%2.bin").arg(i % 30).arg(i),
+                       size, ++seed, i % 3 != 0);
+        }
+        zip_folder(source, archive, false);
+        QDir(source).removeRecursively();
+    }
+    const QString extraction = scratch() + QStringLiteral("/ex");
+    const QString game = scratch() + QStringLiteral("/game");
+    const QString unzipped = scratch() + QStringLiteral("/unzipped");
+    const auto ours = [&] {
+        QDir(extraction).removeRecursively();
+        QDir(game).removeRecursively();
+        QDir().mkpath(extraction);
+        ZipArchive(archive).extract_all(extraction, [](double) {});
+        copier_arbre(source_de_copie(extraction), game);
+    };
+    const auto unzip = [&] {
+        QDir(unzipped).removeRecursively();
+        run_tool(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), archive,
+                                           QStringLiteral("-d"), unzipped});
+    };
+    ours();
+    unzip();
+    const double ours_s = seconds(ours);
+    const double unzip_s = seconds(unzip);
+    std::printf("extract+copy %lld MiB archive  launcher %.3f s  unzip -q %.3f s  ratio %.2f (goal >= 1.00)\n",
+                QFileInfo(archive).size() / kMiB, ours_s, unzip_s, unzip_s / ours_s);
+    for (const QString& dir : {extraction, game, unzipped}) QDir(dir).removeRecursively();
+}
+
+qint64 peak_kib() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Child process: one whole install of SERVER/name into a fresh game folder; prints VmHWM.
+int install_child(int argc, char** argv, const QString& name, const QString& digest) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString root = scratch() + QStringLiteral("/install_") + name;
+    QDir(root).removeRecursively();
+    for (const char* sub : {"base/data", "bundle/data", "bundle/assets", "tmp"}) {
+        QDir().mkpath(root + '/' + QLatin1String(sub));
+    }
+    const QString server = qEnvironmentVariable("VANTREL_BENCH_SERVER");
+    // No version record there: the checks fail and leave the target to this bench.
+    LauncherEnvironment env = LauncherEnvironment::make(
+        false, root + QStringLiteral("/base"), root + QStringLiteral("/bundle"),
+        root + QStringLiteral("/tmp"), server + QStringLiteral("/no-such-folder"));
+    env.ca_bundle = qEnvironmentVariable("VANTREL_BENCH_CA");
+    vlog::init(env.log_file, false);
+    VantrelLauncher launcher(env);
+    const QString url = server + '/' + name;
+    launcher.dossier_jeu.set(root + QStringLiteral("/game"));
+    launcher.url_telechargement_actuelle.set(url);
+    launcher._url_patch.set(url);  // a patch: its digest is checked too
+    launcher.hash_distant.set(digest);
+    launcher.version_cible.set(QStringLiteral("9.9.9"));
+    const qint64 before = peak_kib();
+    launcher.telecharger_et_installer();
+    const bool installed = launcher.version_locale.get() == QStringLiteral("9.9.9");
+    std::printf("%lld %lld %d\n", before, peak_kib(), installed ? 1 : 0);
+    QDir(root).removeRecursively();
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+void bench_memory(const char* self) {
+    const QString www = qEnvironmentVariable("VANTREL_BENCH_WWW");
+    if (www.isEmpty() || qEnvironmentVariable("VANTREL_BENCH_SERVER").isEmpty()) {
+        std::printf("install peak memory: skipped (run scripts/bench.sh for the local server)\n");
+        return;
+    }
+    std::vector<std::pair<QString, qint64>> peaks;
+    for (const qint64 mib : {qint64{256}, qint64{2048}}) {
+        const QString name = QStringLiteral("bench_install_%1.zip").arg(mib);
+        const QString archive = www + '/' + name;
+        if (!QFileInfo::exists(archive)) {
+            const QString files = scratch() + QStringLiteral("/memory_files");
+            QDir(files).removeRecursively();
+            for (qint64 i = 0; i < mib / 32; ++i) {
+                write_file(files + QStringLiteral("/Kalimor/data/part%1.bin").arg(i), 32 * kMiB,
+                           static_cast<quint64>(i + 100), false);
+            }
+            zip_folder(files, archive, true);
+            QDir(files).removeRecursively();
+        }
+        QProcess child;
+        child.start(QString::fromLocal8Bit(self),
+                    {QStringLiteral("--install"), name, sha256_fichier(archive)});
+        child.waitForFinished(-1);
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        if (figures.size() != 3 || figures[2] != "1") {
+            throw std::runtime_error("the install of " + name.toStdString() + " failed");
+        }
+        peaks.emplace_back(name, figures[1].toLongLong());
+        std::printf("install %5lld MiB archive  peak memory (VmHWM) %.1f MiB (%.1f MiB before the install)\n",
+                    mib, figures[1].toDouble() / 1024.0, figures[0].toDouble() / 1024.0);
+    }
+    std::printf("install peak memory 2 GiB - 256 MiB: %+.1f MiB (goal: within a few MiB)\n",
+                static_cast<double>(peaks[1].second - peaks[0].second) / 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        if (argc == 4 && QByteArray(argv[1]) == "--install") {
+            return install_child(argc, argv, QString::fromLocal8Bit(argv[2]),
+                                 QString::fromLocal8Bit(argv[3]));
+        }
+        bench_digest();
+        bench_extraction();
+        bench_memory(argv[0]);
+        return 0;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "bench_install: %s\n", failure.what());
+        return 1;
+    }
+}
