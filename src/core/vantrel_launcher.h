@@ -176,6 +176,8 @@ public:
     // Held by the install worker for its whole run, so that at most one runs at a time: a
     // second one waits here, on its own thread, until the first has ended.
     std::mutex install_en_cours;
+    // How many install workers wait for it (update/launcher_install.cpp).
+    std::atomic<int> installs_en_attente{0};
 
 private:
     LauncherEnvironment env_;

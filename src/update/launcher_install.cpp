@@ -142,7 +142,9 @@ private:
 void VantrelLauncher::telecharger_et_installer() {
     // One install worker at a time: a second one waits here until the first has ended, so the
     // archive and the extraction folder never have two writers.
+    ++installs_en_attente;
     const std::lock_guard one_install(install_en_cours);
+    --installs_en_attente;
     InstallRun run(*this);
     InstallRun::End end;
     try {
@@ -151,7 +153,9 @@ void VantrelLauncher::telecharger_et_installer() {
         run.fail(failure);
         return;
     }
-    if (end == InstallRun::End::Paused) {
+    // A worker already waiting shows its own state and ends with its own check; a check here
+    // would only replace the target it was started for (a confirmed rollback, say).
+    if (end == InstallRun::End::Paused || installs_en_attente.load() > 0) {
         return;
     }
     scan_local_statut();

@@ -256,6 +256,32 @@ private Q_SLOTS:
         QCOMPARE(read(f.game(QStringLiteral("www/index.html"))), QByteArray("v1"));
     }
 
+    // A worker started for another target while the cancelled one has not yet seen the cancel
+    // (a confirmed rollback does this) installs that target: the ending worker leaves it alone.
+    void waiting_worker_keeps_its_target() {
+        const qint64 gate = 8 * kChunk;
+        ServedArchive first(release("v1"), {}, gate);
+        ServedArchive second(release("v2"));
+        InstallFixture f(Json::object());
+        f.set_record(base_record(f.url("/base.zip")));
+        f.server.on_get("/base.zip", first.handler());
+        f.server.on_get("/older.zip", second.handler());
+        QVERIFY(f.start(false));
+        QVERIFY(f.download_until_gate(first, gate));
+        f.choose_in_pause_dialog(QStringLiteral("Annuler"));
+        f.launcher->url_telechargement_actuelle.set(f.url("/older.zip"));
+        f.launcher->version_cible.set(QStringLiteral("0.9.0"));
+        f.launcher->bouton_clique();
+        QVERIFY(QTest::qWaitFor([&] { return f.launcher->installs_en_attente.load() == 1; }));
+        first.open();
+        QVERIFY(f.wait_button("btn_maj"));  // 0.9.0 installed, the server offers 1.0.0
+        QCOMPARE(f.launcher->version_locale.get(), QStringLiteral("0.9.0"));
+        QCOMPARE(read(f.game(QStringLiteral("www/index.html"))), QByteArray("v2"));
+        QCOMPARE(second.ranges(), QStringList({""}));
+        // Only the second worker's check ran after the start-up one.
+        QCOMPARE(f.server.request_count("/maj/version.json"), 2);
+    }
+
     // "Annuler": the archive goes, the progress empties and the install state comes back.
     void cancel_deletes_the_archive() {
         const QByteArray body = release("v1");
