@@ -49,7 +49,8 @@ struct ZipFileClose {
 
 ZipArchive::ZipArchive(const QString& path) {
     int code = 0;
-    archive_ = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    // libzip takes UTF-8 names on Windows too.
+    archive_ = zip_open(path.toUtf8().constData(), ZIP_RDONLY, &code);
     if (!archive_) {
         throw ArchiveError(
             QStringLiteral("%1 : %2").arg(path, libzip_error(code)).toStdString());
