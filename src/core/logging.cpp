@@ -2,12 +2,15 @@
 
 #include <cxxabi.h>
 #include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <QFile>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <typeinfo>
 
 namespace vlog {
@@ -38,6 +41,29 @@ public:
     std::unique_ptr<custom_flag_formatter> clone() const override {
         return std::make_unique<LevelName>();
     }
+};
+
+// The log file, opened through Qt so that a folder name outside the ANSI code page works on
+// Windows too. Appended to only, each record written through at once.
+class AppendFileSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    explicit AppendFileSink(const QString& path) : file_(path) {
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            throw std::runtime_error(
+                ("ouverture impossible de " + path + " : " + file_.errorString()).toStdString());
+        }
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        spdlog::memory_buf_t formatted;
+        formatter_->format(msg, formatted);
+        file_.write(formatted.data(), static_cast<qint64>(formatted.size()));
+    }
+    void flush_() override { file_.flush(); }
+
+private:
+    QFile file_;
 };
 
 std::shared_ptr<spdlog::logger>& current() {
@@ -77,8 +103,7 @@ QString demangled(const std::type_info& type) {
 
 void init(const QString& log_file, bool with_stdout) {
     std::vector<spdlog::sink_ptr> sinks;
-    sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(
-        log_file.toStdString(), /*truncate=*/false));
+    sinks.push_back(std::make_shared<AppendFileSink>(log_file));
     if (with_stdout) {
         sinks.push_back(std::make_shared<spdlog::sinks::stdout_sink_mt>());
     }

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 #include "core/json_file.h"
@@ -16,39 +17,47 @@
 
 namespace {
 
-// Every emission of `signals`, in the order emitted, from any thread.
+// Every emission of `signals`, in the order emitted, from any thread. The records are shared
+// with the connections, which outlive this object while a check worker may still emit.
 class Emissions {
 public:
     explicit Emissions(WorkerSignals* signals) {
         const auto direct = Qt::DirectConnection;
-        QObject::connect(signals, &WorkerSignals::status_updated, signals,
-                         [this](const QString& text) { add(QStringLiteral("status|") + text); },
-                         direct);
+        const std::shared_ptr<Records> records = records_;
+        QObject::connect(
+            signals, &WorkerSignals::status_updated, signals,
+            [records](const QString& text) { records->add(QStringLiteral("status|") + text); },
+            direct);
         QObject::connect(
             signals, &WorkerSignals::button_updated, signals,
-            [this](const QString& label, const QString& colour, bool enabled) {
-                add(QStringLiteral("button|%1|%2|%3")
-                        .arg(label, colour, enabled ? QStringLiteral("on") : QStringLiteral("off")));
+            [records](const QString& label, const QString& colour, bool enabled) {
+                records->add(QStringLiteral("button|%1|%2|%3")
+                                 .arg(label, colour,
+                                      enabled ? QStringLiteral("on") : QStringLiteral("off")));
             },
             direct);
-        QObject::connect(signals, &WorkerSignals::title_updated, signals,
-                         [this](const QString& text) { add(QStringLiteral("title|") + text); },
-                         direct);
+        QObject::connect(
+            signals, &WorkerSignals::title_updated, signals,
+            [records](const QString& text) { records->add(QStringLiteral("title|") + text); },
+            direct);
     }
-    QStringList all() const {
-        std::lock_guard lock(mutex_);
-        return list_;
-    }
-    QStringList first(qsizetype count) const { return all().mid(0, count); }
-    qsizetype size() const { return all().size(); }
+    QStringList first(qsizetype count) const { return records_->all().mid(0, count); }
+    qsizetype size() const { return records_->all().size(); }
 
 private:
-    void add(const QString& record) {
-        std::lock_guard lock(mutex_);
-        list_ << record;
-    }
-    mutable std::mutex mutex_;
-    QStringList list_;
+    struct Records {
+        void add(const QString& record) {
+            std::lock_guard lock(mutex);
+            list << record;
+        }
+        QStringList all() const {
+            std::lock_guard lock(mutex);
+            return list;
+        }
+        mutable std::mutex mutex;
+        QStringList list;
+    };
+    std::shared_ptr<Records> records_ = std::make_shared<Records>();
 };
 
 void write_prefs(const TestEnvironment& test, const QString& language, const QString& version) {
