@@ -102,8 +102,7 @@ private Q_SLOTS:
         f.launcher->update_action_button(f.launcher->t()->get(key, {}), "#27AE60", true);
         SeenDialog seen;
         answer_next_dialog(*f.launcher, seen, QStringLiteral("Retour"));
-        f.launcher->btn_action->click();
-        QTest::qWait(50);
+        f.launcher->btn_action->click();  // a pause dialog would be answered inside the click
         QVERIFY(!seen.shown);
         // No executable in the game folder: the launch offers a reinstall instead.
         QTRY_COMPARE(f.launcher->btn_action->text(), f.launcher->t()->get("btn_reinstall", {}));
