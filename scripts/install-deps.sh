@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev libspdlog-dev libfmt-dev libcpp-httplib-dev
   nginx-light curl zip unzip
   xvfb xauth imagemagick librsvg2-bin
+  g++-mingw-w64-x86-64-posix  # Windows platform files checked by the tests
 )
 
 missing=()
