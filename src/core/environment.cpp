@@ -12,13 +12,13 @@ QString join(const QString& dir, const QString& name) {
 }  // namespace
 
 LauncherEnvironment LauncherEnvironment::make(bool packaged, const QString& base_dir,
-                                              const QString& bundle_dir,
-                                              const QString& temp_dir, const QString& server) {
+                                              const QString& bundle_dir, const QString& temp_dir,
+                                              const QString& server) {
     LauncherEnvironment env;
     env.packaged = packaged;
     env.base_dir = QDir::cleanPath(base_dir);
-    env.bundle_dir = bundle_dir.startsWith(QLatin1Char(':')) ? bundle_dir
-                                                               : QDir::cleanPath(bundle_dir);
+    env.bundle_dir =
+        bundle_dir.startsWith(QLatin1Char(':')) ? bundle_dir : QDir::cleanPath(bundle_dir);
     env.temp_dir = QDir::cleanPath(temp_dir);
     env.data_dir = join(env.base_dir, QStringLiteral("data"));
     env.dossier_temp = join(env.temp_dir, QStringLiteral("Vantrel_TempMaj"));
@@ -42,8 +42,8 @@ LauncherEnvironment LauncherEnvironment::for_mode(bool packaged, const QString& 
     const QString server = QString::fromUtf8(build_settings::kUpdateServer);
     const QString temp = QDir::tempPath();
     if (!packaged) {
-        const QString source = QFileInfo(QString::fromUtf8(build_settings::kSourceDir))
-                                   .absoluteFilePath();
+        const QString source =
+            QFileInfo(QString::fromUtf8(build_settings::kSourceDir)).absoluteFilePath();
         return make(false, source, source, temp, server);
     }
     const QFileInfo exe(executable_path);

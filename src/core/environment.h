@@ -22,10 +22,10 @@ struct LauncherEnvironment {
     QString old_exe;          // executable_path + ".old" (packaged mode)
     QString ca_bundle;        // CA bundle given to every request; empty: default trust store
 
-    QString url_version_json;   // URL_VERSION_JSON
-    QString url_manifest;       // URL_MANIFEST
-    QString lien_discord;       // LIEN_DISCORD
-    QString discord_client_id;  // DISCORD_CLIENT_ID
+    QString url_version_json;        // URL_VERSION_JSON
+    QString url_manifest;            // URL_MANIFEST
+    QString lien_discord;            // LIEN_DISCORD
+    QString discord_client_id;       // DISCORD_CLIENT_ID
     bool discord_available = false;  // DISCORD_AVAILABLE
 
     // The path table of a launcher whose BASE_DIR, BUNDLE_DIR and temporary folder are given;

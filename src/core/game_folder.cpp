@@ -8,8 +8,8 @@
 #include "core/environment.h"
 
 QString avec_composant(const QString& folder, const QString& name) {
-    const qsizetype cut = std::max(folder.lastIndexOf(QLatin1Char('/')),
-                                   folder.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype cut =
+        std::max(folder.lastIndexOf(QLatin1Char('/')), folder.lastIndexOf(QLatin1Char('\\')));
     if (folder.mid(cut + 1) == name) {
         return folder;
     }

@@ -18,10 +18,9 @@ Json parser_objet_json(const QByteArray& bytes) {
 Json lire_objet_json(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(
-            (QStringLiteral("lecture impossible de ") + path + QStringLiteral(" : ") +
-             file.errorString())
-                .toStdString());
+        throw std::runtime_error((QStringLiteral("lecture impossible de ") + path +
+                                  QStringLiteral(" : ") + file.errorString())
+                                     .toStdString());
     }
     return parser_objet_json(file.readAll());
 }

@@ -42,9 +42,9 @@ void VantrelLauncher::charger_configuration() {
     set_theme_map(std::make_shared<const Json>(theme_json));
     custom_texts.set(std::make_shared<const Json>(cfg.value("custom_texts", Json::object())));
     t_global = group_or(theme_json, "global", {{"fond_haut", "#181818"}, {"fond_bas", "#0a0a0a"}});
-    t_fen = group_or(theme_json, "fenetre",
-                     {{"largeur", 970}, {"hauteur", 670}, {"contour", "#333333"},
-                      {"epaisseur_contour", 1}});
+    t_fen = group_or(
+        theme_json, "fenetre",
+        {{"largeur", 970}, {"hauteur", 670}, {"contour", "#333333"}, {"epaisseur_contour", 1}});
     t_icones = group_or(theme_json, "icones", Json::object());
     config.set(std::make_shared<const Json>(std::move(loaded.config)));
 

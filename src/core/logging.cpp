@@ -108,8 +108,8 @@ void init(const QString& log_file, bool with_stdout) {
         sinks.push_back(std::make_shared<spdlog::sinks::stdout_sink_mt>());
     }
     auto logger = std::make_shared<spdlog::logger>("VantrelLauncher", sinks.begin(), sinks.end());
-    auto formatter = std::make_unique<spdlog::pattern_formatter>(
-        spdlog::pattern_time_type::local, std::string(kEol));
+    auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::local,
+                                                                 std::string(kEol));
     formatter->add_flag<LevelName>('*').set_pattern("%Y-%m-%d %H:%M:%S,%e - [%*] - %v");
     logger->set_formatter(std::move(formatter));
     logger->set_level(spdlog::level::debug);

@@ -42,9 +42,12 @@ QString text_member(const Json& document, const char* member, const QString& fal
 }  // namespace
 
 Json config_par_defaut() {
-    return Json{{"install_path", ""},       {"language", "fr"},
-                {"last_scene", ""},         {"nom_jeu", "Kalimor Brumelis"},
-                {"version_locale", "0.0.0"}, {"theme", Json::object()},
+    return Json{{"install_path", ""},
+                {"language", "fr"},
+                {"last_scene", ""},
+                {"nom_jeu", "Kalimor Brumelis"},
+                {"version_locale", "0.0.0"},
+                {"theme", Json::object()},
                 {"custom_texts", Json::object()}};
 }
 
@@ -71,8 +74,8 @@ ConfigurationChargee charger_couches(const LauncherEnvironment& env) {
         loaded.last_mtime = mtime_seconds(env.data_file);
         try {
             fusionner_document(loaded.config, lire_objet_json(env.data_file));
-            vlog::info(QStringLiteral(
-                "Thème externe appliqué avec succès par-dessus le thème de base."));
+            vlog::info(
+                QStringLiteral("Thème externe appliqué avec succès par-dessus le thème de base."));
         } catch (const std::exception& failure) {
             vlog::error(QStringLiteral("Erreur chargement thème externe: ") + what(failure));
         }

@@ -34,8 +34,7 @@ VantrelLauncher::VantrelLauncher(LauncherEnvironment env, LauncherHooks hooks)
             &VantrelLauncher::update_progress_texts);
     connect(signals, &WorkerSignals::progress_val_updated, this,
             &VantrelLauncher::update_progress_bar);
-    connect(signals, &WorkerSignals::button_updated, this,
-            &VantrelLauncher::update_action_button);
+    connect(signals, &WorkerSignals::button_updated, this, &VantrelLauncher::update_action_button);
     connect(signals, &WorkerSignals::patchnote_updated, this, &VantrelLauncher::update_patchnote);
     connect(signals, &WorkerSignals::title_updated, this, &VantrelLauncher::update_title_lbl);
     connect(signals, &WorkerSignals::quit_app, this, &VantrelLauncher::quitter_app);
@@ -96,8 +95,8 @@ void VantrelLauncher::update_title_lbl(const QString& text) { lbl_chapitre->setT
 
 void VantrelLauncher::initialiser_launcher() {
     const std::shared_ptr<const TextDictionary> texts = t();
-    Q_EMIT signals->status_updated(texts->get(QStringLiteral("status_search"),
-                                              QStringLiteral("Recherche de mise à jour...")));
+    Q_EMIT signals->status_updated(
+        texts->get(QStringLiteral("status_search"), QStringLiteral("Recherche de mise à jour...")));
     Q_EMIT signals->button_updated(
         texts->get(QStringLiteral("status_search"), QStringLiteral("RECHERCHE...")).toUpper(),
         QStringLiteral("#555555"), false);
@@ -107,9 +106,7 @@ void VantrelLauncher::initialiser_launcher() {
 
 void VantrelLauncher::relancer_verification() {
     switch (etat_telechargement.load()) {
-        case EtatTelechargement::IDLE:
-            initialiser_launcher();
-            return;
+        case EtatTelechargement::IDLE: initialiser_launcher(); return;
         case EtatTelechargement::PAUSED:
             Q_EMIT signals->status_updated(
                 t()->get(QStringLiteral("dl_paused"), QStringLiteral("En pause")));
@@ -118,8 +115,7 @@ void VantrelLauncher::relancer_verification() {
                 QStringLiteral("#2980B9"), true);
             return;
         case EtatTelechargement::DOWNLOADING:
-        case EtatTelechargement::EXTRACTING:
-            return;
+        case EtatTelechargement::EXTRACTING: return;
     }
 }
 
@@ -137,6 +133,6 @@ void VantrelLauncher::scan_local_statut() {
     const QString chapter = view.group("chapitre").text("texte");
     const QString version = version_locale.get();
     Q_EMIT signals->title_updated(present && version != QStringLiteral("0.0.0")
-                                    ? chapter + QStringLiteral(" - v") + version
-                                    : chapter + QStringLiteral(" (Non installé)"));
+                                      ? chapter + QStringLiteral(" - v") + version
+                                      : chapter + QStringLiteral(" (Non installé)"));
 }

@@ -16,8 +16,8 @@
 int main(int argc, char** argv) {
     LauncherEnvironment env;
     try {
-        env = preparer_demarrage(LauncherEnvironment::from_build(
-            QString::fromStdString(platform::chemin_executable())));
+        env = preparer_demarrage(
+            LauncherEnvironment::from_build(QString::fromStdString(platform::chemin_executable())));
     } catch (...) {
         return EXIT_FAILURE;  // no logger yet: nothing can be logged
     }

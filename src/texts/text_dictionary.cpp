@@ -33,8 +33,7 @@ std::shared_ptr<const TextDictionary> construire_dictionnaire(const QString& lan
         texts.try_emplace(key, text);
     }
     const std::string code = lang_code.toStdString();
-    if (custom_texts.is_object() && custom_texts.contains(code) &&
-        custom_texts[code].is_object()) {
+    if (custom_texts.is_object() && custom_texts.contains(code) && custom_texts[code].is_object()) {
         for (const auto& [key, text] : custom_texts[code].items()) {
             if (text.is_string()) {
                 texts[QString::fromStdString(key)] =

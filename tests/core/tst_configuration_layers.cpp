@@ -41,23 +41,22 @@ void ConfigurationLayers::layers_data() {
     QTest::addColumn<QStringList>("records");  // messages after "Chargement de la configuration..."
 
     const QString builtin_ok = QStringLiteral("[INFO] - Thème interne chargé avec succès.");
-    const QString external_ok = QStringLiteral(
-        "[INFO] - Thème externe appliqué avec succès par-dessus le thème de base.");
+    const QString external_ok =
+        QStringLiteral("[INFO] - Thème externe appliqué avec succès par-dessus le thème de base.");
     const QString external_err = QStringLiteral("[ERROR] - Erreur chargement thème externe: ");
     const QByteArray builtin_merged = QByteArray::fromStdString(builtin_config().dump());
 
     QTest::newRow("no file") << QByteArray() << QByteArray() << QByteArray() << QByteArray("{}")
                              << QStringList();
-    QTest::newRow("built-in only") << kBuiltin << QByteArray() << QByteArray() << builtin_merged
-                                   << QStringList{builtin_ok};
+    QTest::newRow("built-in only")
+        << kBuiltin << QByteArray() << QByteArray() << builtin_merged << QStringList{builtin_ok};
 
     Json replaced = builtin_config();
     replaced["theme"]["global"] = {{"fond_haut", "#333333"}};  // whole group, no fond_bas
     replaced["custom_texts"]["en"] = {{"btn_dl", "FETCH"}};    // whole language
     replaced["custom_texts"]["fr"] = {{"btn_dl", "PRENDRE"}};
     QTest::newRow("external replaces groups and languages whole")
-        << kBuiltin
-        << QByteArray(R"({"theme": {"global": {"fond_haut": "#333333"}},
+        << kBuiltin << QByteArray(R"({"theme": {"global": {"fond_haut": "#333333"}},
                          "custom_texts": {"en": {"btn_dl": "FETCH"},
                                           "fr": {"btn_dl": "PRENDRE"}}})")
         << QByteArray() << QByteArray::fromStdString(replaced.dump())
@@ -72,8 +71,8 @@ void ConfigurationLayers::layers_data() {
     QTest::newRow("external not UTF-8")
         << kBuiltin << QByteArray("{\"theme\": {\"chapitre\": {\"texte\": \"\xE9t\xE9\"}}}")
         << QByteArray() << builtin_merged << external_fails;
-    QTest::newRow("external an array") << kBuiltin << QByteArray("[1, 2]") << QByteArray()
-                                       << builtin_merged << external_fails;
+    QTest::newRow("external an array")
+        << kBuiltin << QByteArray("[1, 2]") << QByteArray() << builtin_merged << external_fails;
     QTest::newRow("external theme not an object")
         << kBuiltin << QByteArray(R"({"theme": [], "custom_texts": {"en": {}}})") << QByteArray()
         << builtin_merged << external_fails;
@@ -88,8 +87,7 @@ void ConfigurationLayers::layers_data() {
     QTest::newRow("broken built-in, external applies")
         << kBom + kBuiltin << QByteArray(R"({"theme": {"chapitre": {"texte": "Externe"}}})")
         << QByteArray() << QByteArray(R"({"theme": {"chapitre": {"texte": "Externe"}}})")
-        << QStringList{QStringLiteral("[ERROR] - Erreur chargement thème interne: "),
-                       external_ok};
+        << QStringList{QStringLiteral("[ERROR] - Erreur chargement thème interne: "), external_ok};
 
     QTest::newRow("preferences")
         << QByteArray() << QByteArray()
@@ -97,14 +95,14 @@ void ConfigurationLayers::layers_data() {
                          "last_scene": "Save 3", "nom_jeu": "Autre", "theme": {"x": {}}})")
         << QByteArray(R"({"install_path": "/jeux", "language": "en", "version_locale": "1.2.0",
                          "last_scene": "Save 3"})")
-        << QStringList{QStringLiteral(
-               "[INFO] - Préférences utilisateur chargées. Version locale: 1.2.0")};
+        << QStringList{
+               QStringLiteral("[INFO] - Préférences utilisateur chargées. Version locale: 1.2.0")};
     QTest::newRow("preferences members absent or not texts")
         << QByteArray() << QByteArray()
         << QByteArray(R"({"install_path": 3, "language": null, "last_scene": ["a"]})")
         << QByteArray("{}")
-        << QStringList{QStringLiteral(
-               "[INFO] - Préférences utilisateur chargées. Version locale: 0.0.0")};
+        << QStringList{
+               QStringLiteral("[INFO] - Préférences utilisateur chargées. Version locale: 0.0.0")};
     QTest::newRow("preferences with a byte-order mark")
         << QByteArray() << QByteArray() << kBom + R"({"language": "en"})" << QByteArray("{}")
         << QStringList{QStringLiteral("[ERROR] - Erreur chargement préférences: ")};
@@ -139,7 +137,8 @@ void ConfigurationLayers::layers() {
     // One record per line: the load's own, then one per layer present, in order.
     QStringList lines = test.log().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY(!lines.isEmpty());
-    QVERIFY(lines.takeFirst().endsWith(QStringLiteral("[INFO] - Chargement de la configuration...")));
+    QVERIFY(
+        lines.takeFirst().endsWith(QStringLiteral("[INFO] - Chargement de la configuration...")));
     QCOMPARE(lines.size(), records.size());
     for (qsizetype i = 0; i < records.size(); ++i) {
         QVERIFY2(lines[i].contains(QStringLiteral(" - ") + records[i]), qPrintable(lines[i]));

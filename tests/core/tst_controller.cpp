@@ -61,11 +61,10 @@ private:
 };
 
 void write_prefs(const TestEnvironment& test, const QString& language, const QString& version) {
-    TestEnvironment::write(
-        test.env.user_prefs_file,
-        QByteArray::fromStdString(
-            Json{{"language", language.toStdString()}, {"version_locale", version.toStdString()}}
-                .dump()));
+    TestEnvironment::write(test.env.user_prefs_file, QByteArray::fromStdString(Json{
+                                                         {"language", language.toStdString()},
+                                                         {"version_locale",
+                                                          version.toStdString()}}.dump()));
 }
 
 }  // namespace
@@ -90,14 +89,14 @@ void Controller::recheck_sequence_data() {
     QTest::addColumn<bool>("installed");
     QTest::addColumn<QString>("version");
     QTest::addColumn<QStringList>("expected");
-    const QStringList search_fr{QStringLiteral("status|Recherche de données réseau..."),
-                                QStringLiteral("button|RECHERCHE DE DONNÉES RÉSEAU...|#555555|off")};
-    const QStringList not_installed_fr{
-        QStringLiteral("status|Le jeu n'est pas installé."),
-        QStringLiteral("button|INSTALLER|#1E90FF|on"),
-        QStringLiteral("title|Chapitre 1 (Non installé)")};
-    QTest::newRow("fr, not installed") << QStringLiteral("fr") << false << QStringLiteral("0.0.0")
-                                       << search_fr + not_installed_fr;
+    const QStringList search_fr{
+        QStringLiteral("status|Recherche de données réseau..."),
+        QStringLiteral("button|RECHERCHE DE DONNÉES RÉSEAU...|#555555|off")};
+    const QStringList not_installed_fr{QStringLiteral("status|Le jeu n'est pas installé."),
+                                       QStringLiteral("button|INSTALLER|#1E90FF|on"),
+                                       QStringLiteral("title|Chapitre 1 (Non installé)")};
+    QTest::newRow("fr, not installed")
+        << QStringLiteral("fr") << false << QStringLiteral("0.0.0") << search_fr + not_installed_fr;
     QTest::newRow("en, not installed")
         << QStringLiteral("en") << false << QStringLiteral("0.0.0")
         << QStringList{QStringLiteral("status|Searching network data..."),
@@ -105,9 +104,8 @@ void Controller::recheck_sequence_data() {
                        QStringLiteral("status|Game is not installed."),
                        QStringLiteral("button|INSTALL|#1E90FF|on"),
                        QStringLiteral("title|Chapitre 1 (Non installé)")};
-    QTest::newRow("unknown code: French") << QStringLiteral("de") << false
-                                          << QStringLiteral("0.0.0")
-                                          << search_fr + not_installed_fr;
+    QTest::newRow("unknown code: French")
+        << QStringLiteral("de") << false << QStringLiteral("0.0.0") << search_fr + not_installed_fr;
     QTest::newRow("installed with a version: title only")
         << QStringLiteral("fr") << true << QStringLiteral("1.2.0")
         << search_fr + QStringList{QStringLiteral("title|Chapitre 1 - v1.2.0")};
@@ -190,8 +188,7 @@ void Controller::folder_chooser() {
     QCOMPARE(launcher.dossier_jeu.get(), folder);
     const Json saved = lire_objet_json(test.env.user_prefs_file);
     QCOMPARE(QString::fromStdString(saved["install_path"].get<std::string>()), folder);
-    QCOMPARE(launcher.lbl_path->text(),
-             QStringLiteral("Dossier : ...") + folder.right(30));
+    QCOMPARE(launcher.lbl_path->text(), QStringLiteral("Dossier : ...") + folder.right(30));
     QCOMPARE(emissions.first(2),
              (QStringList{QStringLiteral("status|Recherche de données réseau..."),
                           QStringLiteral("button|RECHERCHE DE DONNÉES RÉSEAU...|#555555|off")}));
@@ -231,8 +228,7 @@ void Controller::progress_bar() {
     Q_EMIT launcher.signals->progress_val_updated(fraction);
     QCOMPARE(launcher.progress_bar->value(), expected);
     // Lowered under its siblings, so the texts over it stay visible.
-    QCOMPARE(launcher.progress_bar->parentWidget()->children().constFirst(),
-             launcher.progress_bar);
+    QCOMPARE(launcher.progress_bar->parentWidget()->children().constFirst(), launcher.progress_bar);
 }
 
 void Controller::action_button_style() {

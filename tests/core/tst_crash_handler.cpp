@@ -50,8 +50,8 @@ void CrashHandler::failure_in_event_handler_data() {
                                   << QStringLiteral("std::runtime_error: boom");
     QTest::newRow("queued call") << QStringLiteral("queued") << runtime
                                  << QStringLiteral("std::runtime_error: boom");
-    QTest::newRow("not a std::exception")
-        << QStringLiteral("timer") << Thrower([] { throw 42; }) << QStringLiteral("unknown failure");
+    QTest::newRow("not a std::exception") << QStringLiteral("timer") << Thrower([] { throw 42; })
+                                          << QStringLiteral("unknown failure");
 }
 
 void CrashHandler::failure_in_event_handler() {

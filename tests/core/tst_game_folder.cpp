@@ -29,19 +29,19 @@ void GameFolder::folder_rule_data() {
     const QString cwd = QStringLiteral("/home/joueur");
     QTest::newRow("empty: beside the launcher") << QString() << base + kSep + kNom;
     QTest::newRow("the working folder: beside the launcher") << cwd << base + kSep + kNom;
-    QTest::newRow("the working folder in another form") << cwd + QStringLiteral("/")
-                                                        << cwd + QStringLiteral("/") + kNom;
-    QTest::newRow("a parent folder") << QStringLiteral("D:\\Jeux")
-                                     << QStringLiteral("D:\\Jeux") + kSep + kNom;
+    QTest::newRow("the working folder in another form")
+        << cwd + QStringLiteral("/") << cwd + QStringLiteral("/") + kNom;
+    QTest::newRow("a parent folder")
+        << QStringLiteral("D:\\Jeux") << QStringLiteral("D:\\Jeux") + kSep + kNom;
     QTest::newRow("already the game folder") << QStringLiteral("D:\\Jeux\\Kalimor Brumelis")
                                              << QStringLiteral("D:\\Jeux\\Kalimor Brumelis");
     QTest::newRow("other case is another folder")
         << QStringLiteral("D:\\Jeux\\kalimor brumelis")
         << QStringLiteral("D:\\Jeux\\kalimor brumelis") + kSep + kNom;
-    QTest::newRow("forward slashes") << QStringLiteral("/srv/Kalimor Brumelis")
-                                     << QStringLiteral("/srv/Kalimor Brumelis");
-    QTest::newRow("ends with a separator") << QStringLiteral("D:\\Jeux\\")
-                                           << QStringLiteral("D:\\Jeux\\Kalimor Brumelis");
+    QTest::newRow("forward slashes")
+        << QStringLiteral("/srv/Kalimor Brumelis") << QStringLiteral("/srv/Kalimor Brumelis");
+    QTest::newRow("ends with a separator")
+        << QStringLiteral("D:\\Jeux\\") << QStringLiteral("D:\\Jeux\\Kalimor Brumelis");
 }
 
 void GameFolder::folder_rule() {
@@ -57,8 +57,8 @@ void GameFolder::shortened_path_data() {
     QTest::addColumn<QString>("expected");
     const QString tail30 = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123");
     QTest::newRow("empty") << QString() << QString();
-    QTest::newRow("33 characters: whole") << QStringLiteral("xyz") + tail30
-                                          << QStringLiteral("xyz") + tail30;
+    QTest::newRow("33 characters: whole")
+        << QStringLiteral("xyz") + tail30 << QStringLiteral("xyz") + tail30;
     QTest::newRow("34 characters: three dots and the last 30")
         << QStringLiteral("wxyz") + tail30 << QStringLiteral("...") + tail30;
     QTest::newRow("long") << QStringLiteral("C:\\Program Files\\Jeux\\") + tail30
@@ -81,20 +81,21 @@ void GameFolder::executable_search_data() {
     QTest::addColumn<QString>("expected");     // empty: none found
     QTest::newRow("no game folder") << QStringList{QStringLiteral("-")} << QString();
     QTest::newRow("empty folder") << QStringList{} << QString();
-    QTest::newRow("Game.exe first") << QStringList{"Kalimor Brumelis.exe", "Game.exe", "Jeu.exe"}
-                                    << QStringLiteral("Game.exe");
+    QTest::newRow("Game.exe first")
+        << QStringList{"Kalimor Brumelis.exe", "Game.exe", "Jeu.exe"} << QStringLiteral("Game.exe");
     QTest::newRow("then the game's name") << QStringList{"Autre.exe", "Kalimor Brumelis.exe"}
                                           << QStringLiteral("Kalimor Brumelis.exe");
-    QTest::newRow("then any exe but an uninstaller") << QStringList{"unins000.exe", "Jeu.exe"}
-                                                     << QStringLiteral("Jeu.exe");
-    QTest::newRow("extension in any case") << QStringList{"readme.txt", "JEU.EXE"} << QStringLiteral("JEU.EXE");
-    QTest::newRow("uninstallers only") << QStringList{"Unins000.exe", "MyUninstaller.EXE"}
-                                       << QString();
+    QTest::newRow("then any exe but an uninstaller")
+        << QStringList{"unins000.exe", "Jeu.exe"} << QStringLiteral("Jeu.exe");
+    QTest::newRow("extension in any case")
+        << QStringList{"readme.txt", "JEU.EXE"} << QStringLiteral("JEU.EXE");
+    QTest::newRow("uninstallers only")
+        << QStringList{"Unins000.exe", "MyUninstaller.EXE"} << QString();
     QTest::newRow("folders are not executables")
         << QStringList{"Game.exe/", "Kalimor Brumelis.exe/", "Tools.exe/", "notes.txt"}
         << QString();
-    QTest::newRow("sub-folders are not searched") << QStringList{"bin/", "bin/Game.exe"}
-                                                  << QString();
+    QTest::newRow("sub-folders are not searched")
+        << QStringList{"bin/", "bin/Game.exe"} << QString();
 }
 
 void GameFolder::executable_search() {

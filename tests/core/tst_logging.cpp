@@ -126,8 +126,9 @@ void Logging::appends_and_never_interleaves() {
     QCOMPARE(lines.takeFirst(), QStringLiteral("ligne d'avant é"));
     QCOMPARE(lines.size(), kThreads * kRecords);
     for (const QString& line : lines) {
-        QVERIFY2(kStampedLine.match(line).hasMatch() && line.endsWith(QString(40, QLatin1Char('x'))),
-                 qPrintable(line));
+        QVERIFY2(
+            kStampedLine.match(line).hasMatch() && line.endsWith(QString(40, QLatin1Char('x'))),
+            qPrintable(line));
     }
 }
 

@@ -36,22 +36,20 @@ private Q_SLOTS:
 };
 
 void PreferencesFile::exact_bytes() {
-    const QByteArray bytes = preferences_json(
-        {QStringLiteral("C:\\Jeux\\Kalimor Brumelis"), QStringLiteral("fr"),
-         QStringLiteral("0.0.9"), QStringLiteral("Scène \"1\" 🎮")});
-    const QByteArray expected = QByteArray("{") + kEol +
-                                R"(    "install_path": "C:\\Jeux\\Kalimor Brumelis",)" + kEol +
-                                R"(    "language": "fr",)" + kEol +
-                                R"(    "version_locale": "0.0.9",)" + kEol +
-                                R"(    "last_scene": "Sc\u00e8ne \"1\" \ud83c\udfae")" + kEol +
-                                "}";
+    const QByteArray bytes =
+        preferences_json({QStringLiteral("C:\\Jeux\\Kalimor Brumelis"), QStringLiteral("fr"),
+                          QStringLiteral("0.0.9"), QStringLiteral("Scène \"1\" 🎮")});
+    const QByteArray expected =
+        QByteArray("{") + kEol + R"(    "install_path": "C:\\Jeux\\Kalimor Brumelis",)" + kEol +
+        R"(    "language": "fr",)" + kEol + R"(    "version_locale": "0.0.9",)" + kEol +
+        R"(    "last_scene": "Sc\u00e8ne \"1\" \ud83c\udfae")" + kEol + "}";
     QCOMPARE(bytes, expected);
 }
 
 void PreferencesFile::non_ascii_round_trip() {
     TestEnvironment test;
-    const QString folder = QDir::toNativeSeparators(
-        test.root() + QStringLiteral("/Jeux é 日本 🎮/Kalimor Brumelis"));
+    const QString folder =
+        QDir::toNativeSeparators(test.root() + QStringLiteral("/Jeux é 日本 🎮/Kalimor Brumelis"));
     {
         VantrelLauncher first(test.env);
         first.dossier_jeu.set(folder);
@@ -74,9 +72,9 @@ void PreferencesFile::non_ascii_round_trip() {
 void PreferencesFile::start_up_writes_nothing() {
     TestEnvironment test;
     VantrelLauncher launcher(test.env);
-    QCOMPARE(launcher.dossier_jeu.get(),
-             QDir::toNativeSeparators(test.env.base_dir) + QDir::separator() +
-                 QStringLiteral("Kalimor Brumelis"));
+    QCOMPARE(launcher.dossier_jeu.get(), QDir::toNativeSeparators(test.env.base_dir) +
+                                             QDir::separator() +
+                                             QStringLiteral("Kalimor Brumelis"));
     QCOMPARE(launcher.lang_code.get(), QStringLiteral("fr"));
     QCOMPARE(launcher.version_locale.get(), QStringLiteral("0.0.0"));
     QVERIFY(!QFile::exists(test.env.user_prefs_file));

@@ -48,7 +48,8 @@ void TextDictionaryTest::lookup_data() {
     lookup_row("fr table", "fr", none, "status_search", "Recherche de données réseau...");
     lookup_row("en table", "en", none, "status_search", "Searching network data...");
     lookup_row("unknown code: French table", "de", none, "btn_dl", "INSTALLER");
-    lookup_row("two-line text", "en", none, "init_text", "Connecting to central server...\nFetching data...");
+    lookup_row("two-line text", "en", none, "init_text",
+               "Connecting to central server...\nFetching data...");
     lookup_row("fallback in English is French", "en", none, "tooltip_close", "Fermer");
     lookup_row("fallback for a reinstall", "en", none, "btn_reinstall", "RÉINSTALLER");
     lookup_row("no fallback: call-site default", "fr", none, "txt_folder", "<défaut>");
@@ -68,7 +69,8 @@ void TextDictionaryTest::lookup_data() {
     lookup_row("override adds any key", "en", overrides, "extra", "More");
     lookup_row("unknown code: its own overrides", "de", overrides, "btn_dl", "HERUNTERLADEN");
     lookup_row("unknown code: French table besides", "de", overrides, "btn_play", "JOUER");
-    lookup_row("unknown code: not the French overrides", "de", overrides, "btn_reinstall", "RÉINSTALLER");
+    lookup_row("unknown code: not the French overrides", "de", overrides, "btn_reinstall",
+               "RÉINSTALLER");
     lookup_row("entry not a map: ignored", "it", overrides, "btn_dl", "INSTALLER");
     lookup_row("value not a text: ignored", "es", overrides, "btn_dl", "INSTALLER");
     lookup_row("empty entry", "en", Json::parse(R"({"en": {}})"), "btn_dl", "INSTALL");
@@ -110,10 +112,13 @@ void TextDictionaryTest::fallbacks_fill_only_missing_keys() {
 void TextDictionaryTest::substitution_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("one place") << QStringLiteral("Erreur : {}") << QStringLiteral("Erreur : disque plein");
+    QTest::newRow("one place") << QStringLiteral("Erreur : {}")
+                               << QStringLiteral("Erreur : disque plein");
     QTest::newRow("none") << QStringLiteral("Fermer") << QStringLiteral("Fermer");
-    QTest::newRow("only the first") << QStringLiteral("{} et {}") << QStringLiteral("disque plein et {}");
-    QTest::newRow("other braces kept") << QStringLiteral("{x} {}") << QStringLiteral("{x} disque plein");
+    QTest::newRow("only the first")
+        << QStringLiteral("{} et {}") << QStringLiteral("disque plein et {}");
+    QTest::newRow("other braces kept")
+        << QStringLiteral("{x} {}") << QStringLiteral("{x} disque plein");
 }
 
 void TextDictionaryTest::substitution() {
