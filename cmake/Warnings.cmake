@@ -3,7 +3,8 @@ function(vantrel_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wconversion -Wsign-conversion
-    -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough)
+    -Wformat=2 -Wimplicit-fallthrough)
+  # Not -Wnull-dereference: at -O2 and above GCC 12 reports it falsely inside nlohmann's headers.
   if(VANTREL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -6,9 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-# GCC 12 at -O3 reports a null dereference inside nlohmann's iterators that cannot happen:
-# kept as a warning here, as in scripts/package.sh.
-cmake --preset bench "-DCMAKE_CXX_FLAGS=-Wno-error=null-dereference" >/dev/null
+cmake --preset bench >/dev/null
 cmake --build --preset bench
 
 state="$(scripts/demo-server.sh start)"

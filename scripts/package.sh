@@ -27,9 +27,7 @@ done
 [[ -f "$ca_bundle" ]] || { echo "package.sh: no CA bundle at $ca_bundle" >&2; exit 1; }
 
 # One binary folder per server address, so builds for different servers do not undo each other.
-# GCC 12 at -O3 reports a null dereference inside nlohmann's iterators that cannot happen:
-# kept as a warning here, not an error.
-configure=(--preset packaged "-DCMAKE_CXX_FLAGS=-Wno-error=null-dereference")
+configure=(--preset packaged)
 if [[ -n "$server" ]]; then
   [[ "$server" == https://* && "$server" != */ ]] ||
     { echo "package.sh: the server must be an https address without a trailing slash" >&2; exit 1; }
