@@ -5,8 +5,8 @@
 #include "core/vantrel_launcher.h"
 
 void VantrelLauncher::changer_langue() {
-    const QString code = lang_code.get() == QStringLiteral("fr") ? QStringLiteral("en")
-                                                                 : QStringLiteral("fr");
+    const QString code =
+        lang_code.get() == QStringLiteral("fr") ? QStringLiteral("en") : QStringLiteral("fr");
     lang_code.set(code);
     sauver_config();  // a failure ends the toggle here, in the old language
     rafraichir_dictionnaire_textes();

@@ -33,8 +33,9 @@ DialogButtonColours couleurs_bouton_dialogue(const QString& text) {
 QString style_bouton_dialogue(const QString& text) {
     const DialogButtonColours colours = couleurs_bouton_dialogue(text);
     return QStringLiteral("QPushButton { background-color: ") + colours.color +
-           QStringLiteral("; color: white; border-radius: 8px; font-weight: bold; border: none; } "
-                          "QPushButton:hover { background-color: ") +
+           QStringLiteral(
+               "; color: white; border-radius: 8px; font-weight: bold; border: none; } "
+               "QPushButton:hover { background-color: ") +
            colours.hover + QStringLiteral("; }");
 }
 
@@ -56,8 +57,8 @@ CustomDialog::CustomDialog(QWidget* parent, const QString& title, const QString&
 
     auto* box = new QWidget(this);
     box->setGeometry(0, 0, kWidth, kHeight);
-    box->setStyleSheet(QStringLiteral(
-        "background-color: #1A1A1A; border-radius: 8px; border: 1px solid #333;"));
+    box->setStyleSheet(
+        QStringLiteral("background-color: #1A1A1A; border-radius: 8px; border: 1px solid #333;"));
 
     auto* title_label = new QLabel(title, box);
     title_label->setStyleSheet(QStringLiteral(
@@ -67,8 +68,8 @@ CustomDialog::CustomDialog(QWidget* parent, const QString& title, const QString&
     title_label->setAlignment(Qt::AlignCenter);
 
     auto* message_label = new QLabel(message, box);
-    message_label->setStyleSheet(QStringLiteral(
-        "color: white; font-size: 14px; background: transparent; border: none;"));
+    message_label->setStyleSheet(
+        QStringLiteral("color: white; font-size: 14px; background: transparent; border: none;"));
     message_label->setGeometry(20, 60, 410, 80);
     message_label->setAlignment(Qt::AlignCenter | Qt::AlignTop);
     message_label->setWordWrap(true);

@@ -29,9 +29,10 @@ const QString kTrayMenuStyle = QStringLiteral(
     "QMenu::item:selected { background-color: #1E90FF; }");
 
 QString title_button_style(const char* hover) {
-    return QStringLiteral("QPushButton { background: transparent; color: white; border: none; "
-                          "font-size: 16px; border-radius: 6px; } "
-                          "QPushButton:hover { background-color: ") +
+    return QStringLiteral(
+               "QPushButton { background: transparent; color: white; border: none; "
+               "font-size: 16px; border-radius: 6px; } "
+               "QPushButton:hover { background-color: ") +
            QLatin1String(hover) + QStringLiteral("; }");
 }
 }  // namespace
@@ -97,8 +98,8 @@ void VantrelLauncher::setup_ui() {
     connect(btn_min, &QPushButton::clicked, this, &QWidget::showMinimized);
 
     bottom_bar = new QWidget(central_widget);
-    gradient_bg = new GradientWidget(ThemeGroup(&t_global, "global").colour("fond_bas"),
-                                     central_widget);
+    gradient_bg =
+        new GradientWidget(ThemeGroup(&t_global, "global").colour("fond_bas"), central_widget);
     lbl_titre = new QLabel(nom_jeu, central_widget);
 
     txt_patchnote = new QTextEdit(central_widget);
@@ -131,14 +132,14 @@ void VantrelLauncher::setup_ui() {
     lbl_speed = new QLabel(bottom_bar);
     progress_bar = new QProgressBar(bottom_bar);
     progress_bar->setTextVisible(false);
-    lbl_path = new QLabel(texts->format(QStringLiteral("txt_folder"), QStringLiteral("Dossier : {}"),
-                                        raccourcir_chemin(dossier_jeu.get())),
-                          bottom_bar);
+    lbl_path =
+        new QLabel(texts->format(QStringLiteral("txt_folder"), QStringLiteral("Dossier : {}"),
+                                 raccourcir_chemin(dossier_jeu.get())),
+                   bottom_bar);
     btn_change_path = new QPushButton(text("btn_change", "MODIFIER"), bottom_bar);
     connect(btn_change_path, &QPushButton::clicked, this, &VantrelLauncher::choisir_dossier);
-    lbl_version = new QLabel(text("txt_launcher", "Launcher:") + QLatin1Char(' ') +
-                                 VERSION_LAUNCHER,
-                             bottom_bar);
+    lbl_version = new QLabel(
+        text("txt_launcher", "Launcher:") + QLatin1Char(' ') + VERSION_LAUNCHER, bottom_bar);
 
     appliquer_theme_dynamique();
 

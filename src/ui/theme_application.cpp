@@ -111,8 +111,7 @@ void VantrelLauncher::appliquer_theme_dynamique() {
             connect(diapo_timer, &QTimer::timeout, this, &VantrelLauncher::prochaine_image_diapo);
             diapo_timer->start(fond.vitesse_ms);
             break;
-        case ChoixFond::Type::inchange:
-            break;
+        case ChoixFond::Type::inchange: break;
     }
 
     const ThemeGroup barre_titre = view.group("barre_titre");
@@ -136,8 +135,7 @@ void VantrelLauncher::appliquer_theme_dynamique() {
         lbl_logo->hide();
     } else {
         lbl_logo->setPixmap(logo.scaled(20, 20, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        lbl_logo->setGeometry(barre_titre.pixels("icone_x"), barre_titre.pixels("icone_y"), 20,
-                              20);
+        lbl_logo->setGeometry(barre_titre.pixels("icone_x"), barre_titre.pixels("icone_y"), 20, 20);
         lbl_logo->show();
     }
 
@@ -162,8 +160,8 @@ void VantrelLauncher::appliquer_theme_dynamique() {
                             action.pixels("hauteur"));
     btn_action_style = st::action_base(action);
     btn_action->setStyleSheet(
-        st::bouton_action(st::couleur_action(btn_action->text(), *texts, action),
-                          btn_action_style, btn_action->isEnabled()));
+        st::bouton_action(st::couleur_action(btn_action->text(), *texts, action), btn_action_style,
+                          btn_action->isEnabled()));
 
     const ThemeGroup secondaires = view.group("boutons_secondaires");
     const QString secondary_style = st::boutons_secondaires(secondaires);
@@ -226,14 +224,10 @@ void VantrelLauncher::appliquer_theme_dynamique() {
         ThemeGroup group;
         const char* flag;
     } raised[] = {
-        {lbl_chapitre, chapitre, "premier_plan"},
-        {lbl_titre, titre, "premier_plan"},
-        {txt_patchnote, patchnote, "premier_plan"},
-        {lbl_path, dossier, "premier_plan"},
-        {lbl_version, version, "premier_plan"},
-        {lbl_status, dl, "statut_premier_plan"},
-        {lbl_pct, dl, "pct_premier_plan"},
-        {lbl_speed, dl, "spd_premier_plan"},
+        {lbl_chapitre, chapitre, "premier_plan"},   {lbl_titre, titre, "premier_plan"},
+        {txt_patchnote, patchnote, "premier_plan"}, {lbl_path, dossier, "premier_plan"},
+        {lbl_version, version, "premier_plan"},     {lbl_status, dl, "statut_premier_plan"},
+        {lbl_pct, dl, "pct_premier_plan"},          {lbl_speed, dl, "spd_premier_plan"},
     };
     for (const auto& r : raised) {
         if (r.group.flag(r.flag)) {

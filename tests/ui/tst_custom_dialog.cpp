@@ -45,13 +45,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("color");
         QTest::addColumn<QString>("hover");
         for (const char* red : {"Oui", "Quitter", "Pause", "Yes", "Quit"}) {
-            QTest::newRow(red) << red << "#C0392B" << "#E74C3C";
+            QTest::newRow(red) << red << "#C0392B"
+                               << "#E74C3C";
         }
         for (const char* grey : {"Annuler", "Retour", "Cancel", "Return"}) {
-            QTest::newRow(grey) << grey << "#555555" << "#777777";
+            QTest::newRow(grey) << grey << "#555555"
+                                << "#777777";
         }
         for (const char* other : {"Non", "OK", "Réduire", "Minimize", "oui"}) {
-            QTest::newRow(other) << other << "#333333" << "#555555";
+            QTest::newRow(other) << other << "#333333"
+                                 << "#555555";
         }
     }
     void button_colours() {
@@ -111,9 +114,8 @@ private Q_SLOTS:
 
     void escape_leaves_no_result() {
         CustomDialog dialog(nullptr, {}, {}, {});
-        QTimer::singleShot(0, [] {
-            QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
-        });
+        QTimer::singleShot(
+            0, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
         QCOMPARE(dialog.exec(), int(QDialog::Rejected));
         QVERIFY(!dialog.result.has_value());
     }

@@ -16,9 +16,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("flag");
-        QTest::newRow("to english") << "en" << "Change" << "Game is not installed." << "INSTALL"
-                                    << false;
-        QTest::newRow("back to french") << "fr" << "Modifier" << "Le jeu n'est pas installé."
+        QTest::newRow("to english") << "en"
+                                    << "Change"
+                                    << "Game is not installed."
+                                    << "INSTALL" << false;
+        QTest::newRow("back to french") << "fr"
+                                        << "Modifier"
+                                        << "Le jeu n'est pas installé."
                                         << "INSTALLER" << true;
     }
     void toggle_there_and_back() {

@@ -24,23 +24,32 @@ QList<QWidget*> child_widgets(const QWidget* parent) {
     return widgets;
 }
 
-QByteArray theme_document(const char* theme) {
-    return QByteArray(R"({"theme": )") + theme + "}";
-}
+QByteArray theme_document(const char* theme) { return QByteArray(R"({"theme": )") + theme + "}"; }
 // The window's widgets by field name.
 QHash<QString, QWidget*> widgets_by_field(VantrelLauncher& l) {
     return {
-        {"central_widget", l.central_widget}, {"lbl_bg_image", l.lbl_bg_image},
-        {"title_bar", l.title_bar},           {"btn_close", l.btn_close},
-        {"btn_min", l.btn_min},               {"lbl_chapitre", l.lbl_chapitre},
-        {"lbl_titre", l.lbl_titre},           {"txt_patchnote", l.txt_patchnote},
-        {"gradient_bg", l.gradient_bg},       {"bottom_bar", l.bottom_bar},
-        {"btn_action", l.btn_action},         {"btn_discord", l.btn_discord},
-        {"btn_langue", l.btn_langue},         {"btn_saves", l.btn_saves},
-        {"btn_repair", l.btn_repair},         {"btn_rollback", l.btn_rollback},
-        {"lbl_status", l.lbl_status},         {"lbl_pct", l.lbl_pct},
-        {"lbl_speed", l.lbl_speed},           {"progress_bar", l.progress_bar},
-        {"lbl_path", l.lbl_path},             {"btn_change_path", l.btn_change_path},
+        {"central_widget", l.central_widget},
+        {"lbl_bg_image", l.lbl_bg_image},
+        {"title_bar", l.title_bar},
+        {"btn_close", l.btn_close},
+        {"btn_min", l.btn_min},
+        {"lbl_chapitre", l.lbl_chapitre},
+        {"lbl_titre", l.lbl_titre},
+        {"txt_patchnote", l.txt_patchnote},
+        {"gradient_bg", l.gradient_bg},
+        {"bottom_bar", l.bottom_bar},
+        {"btn_action", l.btn_action},
+        {"btn_discord", l.btn_discord},
+        {"btn_langue", l.btn_langue},
+        {"btn_saves", l.btn_saves},
+        {"btn_repair", l.btn_repair},
+        {"btn_rollback", l.btn_rollback},
+        {"lbl_status", l.lbl_status},
+        {"lbl_pct", l.lbl_pct},
+        {"lbl_speed", l.lbl_speed},
+        {"progress_bar", l.progress_bar},
+        {"lbl_path", l.lbl_path},
+        {"btn_change_path", l.btn_change_path},
         {"lbl_version", l.lbl_version},
     };
 }
@@ -112,7 +121,8 @@ private Q_SLOTS:
         QVERIFY(l.lbl_chapitre->testAttribute(Qt::WA_TransparentForMouseEvents));
         QCOMPARE(l.lbl_titre->text(), QStringLiteral("Kalimor Brumelis"));
         QCOMPARE(l.txt_patchnote->toPlainText(),
-                 QStringLiteral("Connexion au serveur central en cours...\nRécupération des données..."));
+                 QStringLiteral(
+                     "Connexion au serveur central en cours...\nRécupération des données..."));
         QVERIFY(l.txt_patchnote->isReadOnly());
         QCOMPARE(l.btn_action->text(), QStringLiteral("..."));
         QVERIFY(l.btn_action->isEnabled());
@@ -197,21 +207,22 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("document");
         QTest::addColumn<QStringList>("central");
         QTest::addColumn<QStringList>("bottom");
-        QTest::newRow("defaults")
-            << QByteArray()
-            << QStringList{"bg", "title_bar", "bottom_bar", "gradient", "discord", "langue",
-                           "chapitre", "titre", "patchnote"}
-            << QStringList{"progress", "action", "saves", "repair", "rollback", "change",
-                           "path", "version", "status", "pct", "speed"};
+        QTest::newRow("defaults") << QByteArray()
+                                  << QStringList{"bg",       "title_bar", "bottom_bar",
+                                                 "gradient", "discord",   "langue",
+                                                 "chapitre", "titre",     "patchnote"}
+                                  << QStringList{"progress", "action", "saves", "repair",
+                                                 "rollback", "change", "path",  "version",
+                                                 "status",   "pct",    "speed"};
         QTest::newRow("some flags off")
             << theme_document(R"({"chapitre": {"premier_plan": false},
                                   "patchnote": {"premier_plan": 0},
                                   "textes_telechargement": {"statut_premier_plan": null},
                                   "version_launcher": {"premier_plan": ""}})")
-            << QStringList{"bg", "title_bar", "chapitre", "bottom_bar", "gradient", "patchnote",
-                           "discord", "langue", "titre"}
-            << QStringList{"progress", "action", "saves", "repair", "rollback", "status",
-                           "change", "version", "path", "pct", "speed"};
+            << QStringList{"bg",        "title_bar", "chapitre", "bottom_bar", "gradient",
+                           "patchnote", "discord",   "langue",   "titre"}
+            << QStringList{"progress", "action",  "saves", "repair", "rollback", "status",
+                           "change",   "version", "path",  "pct",    "speed"};
     }
     void stacking() {
         QFETCH(QByteArray, document);
@@ -220,16 +231,26 @@ private Q_SLOTS:
         LauncherFixture fixture(document);
         VantrelLauncher& l = *fixture.launcher;
         const QHash<QWidget*, QString> names = {
-            {l.lbl_bg_image, "bg"},         {l.title_bar, "title_bar"},
-            {l.bottom_bar, "bottom_bar"},   {l.gradient_bg, "gradient"},
-            {l.btn_discord, "discord"},     {l.btn_langue, "langue"},
-            {l.lbl_chapitre, "chapitre"},   {l.lbl_titre, "titre"},
-            {l.txt_patchnote, "patchnote"}, {l.progress_bar, "progress"},
-            {l.btn_action, "action"},       {l.btn_saves, "saves"},
-            {l.btn_repair, "repair"},       {l.btn_rollback, "rollback"},
-            {l.btn_change_path, "change"},  {l.lbl_path, "path"},
-            {l.lbl_version, "version"},     {l.lbl_status, "status"},
-            {l.lbl_pct, "pct"},             {l.lbl_speed, "speed"},
+            {l.lbl_bg_image, "bg"},
+            {l.title_bar, "title_bar"},
+            {l.bottom_bar, "bottom_bar"},
+            {l.gradient_bg, "gradient"},
+            {l.btn_discord, "discord"},
+            {l.btn_langue, "langue"},
+            {l.lbl_chapitre, "chapitre"},
+            {l.lbl_titre, "titre"},
+            {l.txt_patchnote, "patchnote"},
+            {l.progress_bar, "progress"},
+            {l.btn_action, "action"},
+            {l.btn_saves, "saves"},
+            {l.btn_repair, "repair"},
+            {l.btn_rollback, "rollback"},
+            {l.btn_change_path, "change"},
+            {l.lbl_path, "path"},
+            {l.lbl_version, "version"},
+            {l.lbl_status, "status"},
+            {l.lbl_pct, "pct"},
+            {l.lbl_speed, "speed"},
         };
         const auto order = [&](const QWidget* parent) {
             QStringList list;
@@ -269,7 +290,8 @@ private Q_SLOTS:
         QCOMPARE(l.lbl_chapitre->text(), QStringLiteral("Chapitre 1"));
         QCOMPARE(l.lbl_chapitre->geometry(), QRect(38, 12, 400, 30));
         QCOMPARE(l.btn_langue->geometry(), QRect(0, 0, 60, 60));
-        QVERIFY(l.btn_action->styleSheet().contains(QStringLiteral("color: #FFFFFF; font-size: 20px;")));
+        QVERIFY(l.btn_action->styleSheet().contains(
+            QStringLiteral("color: #FFFFFF; font-size: 20px;")));
         QVERIFY(l.btn_saves->styleSheet().startsWith(
             QStringLiteral("QPushButton { background-color: #333333;")));
         QVERIFY(l.diapo_timer == nullptr);

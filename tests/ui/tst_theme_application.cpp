@@ -28,11 +28,9 @@ private Q_SLOTS:
         QTest::newRow("gif in capitals plays")
             << QByteArray(R"({"type": "image", "image_path": "ANIM.GIF"})") << "movie" << false;
         QTest::newRow("missing file keeps the background")
-            << QByteArray(R"({"type": "image", "image_path": "none.png"})") << "baseline"
-            << false;
+            << QByteArray(R"({"type": "image", "image_path": "none.png"})") << "baseline" << false;
         QTest::newRow("unreadable picture clears it")
-            << QByteArray(R"({"type": "image", "image_path": "broken.png"})") << "nothing"
-            << false;
+            << QByteArray(R"({"type": "image", "image_path": "broken.png"})") << "nothing" << false;
         QTest::newRow("slideshow of one picture")
             << QByteArray(R"({"type": "diaporama", "diaporama_paths": ["bg.png"],
                               "diaporama_vitesse": 1234})")
@@ -41,8 +39,8 @@ private Q_SLOTS:
             << QByteArray(R"({"type": "diaporama", "diaporama_paths": ["none.png", "ANIM.GIF"]})")
             << "picture" << true;
         QTest::newRow("slideshow without a picture keeps the background")
-            << QByteArray(R"({"type": "diaporama", "diaporama_paths": ["none.png"]})")
-            << "baseline" << false;
+            << QByteArray(R"({"type": "diaporama", "diaporama_paths": ["none.png"]})") << "baseline"
+            << false;
         QTest::newRow("unknown type keeps the background")
             << QByteArray(R"({"type": "aucun"})") << "baseline" << false;
     }
@@ -125,8 +123,8 @@ private Q_SLOTS:
             << "JOUER HORS-LIGNE" << true << "QPushButton { background-color: #010101;" << true;
         QTest::newRow("install") << "INSTALLER" << true
                                  << "QPushButton { background-color: #1E90FF;" << true;
-        QTest::newRow("reinstall") << "RÉINSTALLER" << true
-                                   << "QPushButton { background-color: #1E90FF;" << true;
+        QTest::newRow("reinstall")
+            << "RÉINSTALLER" << true << "QPushButton { background-color: #1E90FF;" << true;
         QTest::newRow("update") << "METTRE À JOUR" << true
                                 << "QPushButton { background-color: #E67E22;" << true;
         QTest::newRow("pause") << "PAUSE / STOP" << true
@@ -201,8 +199,7 @@ private Q_SLOTS:
         QTest::newRow("byte order mark")
             << QByteArray("\xEF\xBB\xBF") + R"({"theme": {"chapitre": {"x": 70}}})";
         QTest::newRow("not an object") << QByteArray("[1, 2]");
-        QTest::newRow("theme not an object")
-            << QByteArray(R"({"theme": [1], "custom_texts": {}})");
+        QTest::newRow("theme not an object") << QByteArray(R"({"theme": [1], "custom_texts": {}})");
         QTest::newRow("texts not an object")
             << QByteArray(R"({"theme": {"chapitre": {"x": 70}}, "custom_texts": "fr"})");
     }
@@ -231,10 +228,9 @@ private Q_SLOTS:
     }
 
     void reload_keeps_an_icon_that_goes_missing_and_shows_a_new_one() {
-        LauncherFixture fixture(
-            theme_document(R"({"icones": {"rollback": "none.png"},
+        LauncherFixture fixture(theme_document(R"({"icones": {"rollback": "none.png"},
                                "boutons_secondaires": {"taille_icone": 33}})"),
-            {}, false, {"discord.png", "back.png"});
+                                {}, false, {"discord.png", "back.png"});
         VantrelLauncher& l = *fixture.launcher;
         const qint64 discord = l.btn_discord->icon().cacheKey();
         QVERIFY(!l.btn_discord->icon().isNull());

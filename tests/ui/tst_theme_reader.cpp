@@ -82,9 +82,9 @@ private Q_SLOTS:
         const struct {
             const char* value;
             bool on;
-        } rows[] = {{"false", false}, {"0", false},   {"0.0", false}, {"null", false},
-                    {"\"\"", false},  {"[]", false},  {"{}", false},  {"true", true},
-                    {"1", true},      {"-2", true},   {"\"non\"", true}, {"[0]", true},
+        } rows[] = {{"false", false},    {"0", false},  {"0.0", false},    {"null", false},
+                    {"\"\"", false},     {"[]", false}, {"{}", false},     {"true", true},
+                    {"1", true},         {"-2", true},  {"\"non\"", true}, {"[0]", true},
                     {"{\"a\": 0}", true}};
         for (const auto& row : rows) {
             QTest::newRow(row.value) << QByteArray(row.value) << row.on;
@@ -135,8 +135,8 @@ private Q_SLOTS:
         QTest::newRow("slideshow of nothing")
             << QByteArray(R"({"type": "diaporama", "diaporama_paths": ["broken.png"]})")
             << int(T::inchange) << "" << 0;
-        QTest::newRow("unknown type") << QByteArray(R"({"type": "video"})") << int(T::inchange)
-                                      << "" << 0;
+        QTest::newRow("unknown type")
+            << QByteArray(R"({"type": "video"})") << int(T::inchange) << "" << 0;
     }
     void background_choice() {
         QFETCH(QByteArray, fond_ecran);
@@ -149,8 +149,8 @@ private Q_SLOTS:
         image.save(assets.filePath("a.png"), "PNG");
         QFile gif(assets.filePath("ANIM.GIF"));
         QVERIFY(gif.open(QIODevice::WriteOnly));
-        gif.write(QByteArray::fromBase64(
-            "R0lGODlhAQABAIAAAP///wAAACH5BAAAAAAALAAAAAABAAEAAAICRAEAOw=="));
+        gif.write(
+            QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAAAAAAALAAAAAABAAEAAAICRAEAOw=="));
         gif.close();
         QFile broken(assets.filePath("broken.png"));
         QVERIFY(broken.open(QIODevice::WriteOnly));

@@ -20,21 +20,23 @@ QString style_police(const ThemeGroup& group, std::string_view italic_key) {
 }
 
 QString fenetre_transparente(int ep, const QString& contour) {
-    return QStringLiteral("#CentralWidget { background-color: transparent; border-radius: 12px; "
-                          "border: ") +
+    return QStringLiteral(
+               "#CentralWidget { background-color: transparent; border-radius: 12px; "
+               "border: ") +
            px(ep) + QStringLiteral(" solid ") + contour + QStringLiteral("; }");
 }
 
 QString fenetre_couleur(const QString& fond_haut, int ep, const QString& contour) {
     return QStringLiteral("#CentralWidget { background-color: ") + fond_haut +
-           QStringLiteral("; border-radius: 12px; border: ") + px(ep) +
-           QStringLiteral(" solid ") + contour + QStringLiteral("; }");
+           QStringLiteral("; border-radius: 12px; border: ") + px(ep) + QStringLiteral(" solid ") +
+           contour + QStringLiteral("; }");
 }
 
 QString barre_titre(const ThemeGroup& g) {
     return QStringLiteral("background-color: ") + g.colour("couleur") +
-           QStringLiteral("; border-top-left-radius: 12px; border-top-right-radius: 12px; "
-                          "border: none;");
+           QStringLiteral(
+               "; border-top-left-radius: 12px; border-top-right-radius: 12px; "
+               "border: none;");
 }
 
 QString chapitre(const ThemeGroup& g) {
@@ -50,8 +52,9 @@ QColor couleur_analysee(const QString& text) {
 }
 
 QString barre_bas(const QColor& c) {
-    return QStringLiteral("background-color: rgba(%1, %2, %3, 220); border-bottom-left-radius: "
-                          "12px; border-bottom-right-radius: 12px; border: none;")
+    return QStringLiteral(
+               "background-color: rgba(%1, %2, %3, 220); border-bottom-left-radius: "
+               "12px; border-bottom-right-radius: 12px; border: none;")
         .arg(c.red())
         .arg(c.green())
         .arg(c.blue());
@@ -67,16 +70,16 @@ QString titre(const ThemeGroup& g) {
 QString patchnote(const ThemeGroup& g) {
     return QStringLiteral("QTextEdit { background-color: rgba(15, 15, 15, 180); color: ") +
            g.colour("couleur") + QStringLiteral("; font-size: ") + px(g.pixels("taille")) +
-           QStringLiteral("; font-weight: ") + poids(g, "gras") +
-           QStringLiteral("; font-style: ") + style_police(g, "italique") +
-           QStringLiteral("; border-radius: 12px; padding: 15px; "
-                          "border: 1px solid rgba(255, 255, 255, 15); }");
+           QStringLiteral("; font-weight: ") + poids(g, "gras") + QStringLiteral("; font-style: ") +
+           style_police(g, "italique") +
+           QStringLiteral(
+               "; border-radius: 12px; padding: 15px; "
+               "border: 1px solid rgba(255, 255, 255, 15); }");
 }
 
 QString action_base(const ThemeGroup& g) {
-    return QStringLiteral("color: ") + g.colour("couleur_texte") +
-           QStringLiteral("; font-size: ") + px(g.pixels("taille_police")) +
-           QStringLiteral("; font-weight: ") + poids(g, "gras") +
+    return QStringLiteral("color: ") + g.colour("couleur_texte") + QStringLiteral("; font-size: ") +
+           px(g.pixels("taille_police")) + QStringLiteral("; font-weight: ") + poids(g, "gras") +
            QStringLiteral("; font-style: ") + style_police(g, "italique") +
            QStringLiteral("; border-radius: ") + px(g.pixels("arrondi")) +
            QStringLiteral("; border: none;");
@@ -132,8 +135,8 @@ QString barre_chargement(const ThemeGroup& g) {
 }
 
 QString texte_dossier(const ThemeGroup& g) {
-    return QStringLiteral("background: transparent; border: none; color: ") +
-           g.colour("couleur") + QStringLiteral("; font-size: ") + px(g.pixels("taille")) +
+    return QStringLiteral("background: transparent; border: none; color: ") + g.colour("couleur") +
+           QStringLiteral("; font-size: ") + px(g.pixels("taille")) +
            QStringLiteral("; font-weight: ") + poids(g, "gras") + QStringLiteral(";");
 }
 
@@ -143,15 +146,14 @@ QString bouton_modifier(const ThemeGroup& g) {
            QStringLiteral("; color: ") + g.colour("couleur_texte") +
            QStringLiteral("; border-radius: ") + px(g.pixels("arrondi")) +
            QStringLiteral("; font-size: ") + px(g.pixels("taille_police")) +
-           QStringLiteral("; font-weight: ") + poids(g, "gras") +
-           QStringLiteral("; font-style: ") + style_police(g, "italique") +
-           QStringLiteral("; border: none; }") + hover_rule(get_hover_color(couleur, 140));
+           QStringLiteral("; font-weight: ") + poids(g, "gras") + QStringLiteral("; font-style: ") +
+           style_police(g, "italique") + QStringLiteral("; border: none; }") +
+           hover_rule(get_hover_color(couleur, 140));
 }
 
 QString version_launcher(const ThemeGroup& g) {
-    return QStringLiteral("background: transparent; border: none; color: ") +
-           g.colour("couleur") + QStringLiteral("; font-size: ") + px(g.pixels("taille")) +
-           QStringLiteral(";");
+    return QStringLiteral("background: transparent; border: none; color: ") + g.colour("couleur") +
+           QStringLiteral("; font-size: ") + px(g.pixels("taille")) + QStringLiteral(";");
 }
 
 }  // namespace theme_styles

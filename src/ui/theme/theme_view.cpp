@@ -26,8 +26,8 @@ const Json& ThemeGroup::raw(std::string_view key) const {
 
 QString ThemeGroup::text(std::string_view key) const {
     const Json* stored = value(key);
-    const Json& chosen = stored != nullptr && stored->is_string() ? *stored
-                                                                   : theme_default(name_, key);
+    const Json& chosen =
+        stored != nullptr && stored->is_string() ? *stored : theme_default(name_, key);
     return QString::fromStdString(chosen.get<std::string>());
 }
 
@@ -60,8 +60,8 @@ QString ThemeGroup::file(std::string_view key, const QString& assets_dir) const 
 
 QStringList ThemeGroup::files(std::string_view key, const QString& assets_dir) const {
     const Json* stored = value(key);
-    const Json& list = stored != nullptr && stored->is_array() ? *stored
-                                                                : theme_default(name_, key);
+    const Json& list =
+        stored != nullptr && stored->is_array() ? *stored : theme_default(name_, key);
     QStringList paths;
     for (const Json& entry : list) {
         if (entry.is_string()) {

@@ -16,10 +16,10 @@ public:
     ThemeGroup(const Json* group, std::string_view name) : group_(group), name_(name) {}
 
     bool present() const { return group_ != nullptr; }
-    QString text(std::string_view key) const;        // a text
-    QString colour(std::string_view key) const;      // a colour text, inserted or parsed
-    int pixels(std::string_view key) const;          // a whole number (also font sizes, ms)
-    bool flag(std::string_view key) const;           // off: false, 0, null, "", [], {}
+    QString text(std::string_view key) const;    // a text
+    QString colour(std::string_view key) const;  // a colour text, inserted or parsed
+    int pixels(std::string_view key) const;      // a whole number (also font sizes, ms)
+    bool flag(std::string_view key) const;       // off: false, 0, null, "", [], {}
     // A file of the assets folder; an absolute name is used unchanged.
     QString file(std::string_view key, const QString& assets_dir) const;
     QStringList files(std::string_view key, const QString& assets_dir) const;

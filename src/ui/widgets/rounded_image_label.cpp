@@ -16,8 +16,8 @@ void RoundedImageLabel::paintEvent(QPaintEvent* /*event*/) {
 
     // Scaled afresh at every paint: the label is resized by the theme at any time.
     const auto draw = [&](const QPixmap& picture) {
-        painter.drawPixmap(0, 0, picture.scaled(size(), Qt::IgnoreAspectRatio,
-                                                Qt::SmoothTransformation));
+        painter.drawPixmap(0, 0,
+                           picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     };
     if (QMovie* animation = movie()) {
         const QPixmap frame = animation->currentPixmap();
