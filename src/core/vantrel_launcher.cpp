@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "core/logging.h"
-#include "ui/hover_color.h"
+#include "ui/theme/theme_style_sheets.h"
 
 VantrelLauncher::VantrelLauncher(LauncherEnvironment env, LauncherHooks hooks)
     : QMainWindow(nullptr), env_(std::move(env)), hooks_(std::move(hooks)) {
@@ -73,16 +73,7 @@ void VantrelLauncher::update_action_button(const QString& label, const QString& 
                                            bool enabled) {
     btn_action->setText(label);
     btn_action->setEnabled(enabled);
-    const QString hover = get_hover_color(colour, 115);
-    QString style = QStringLiteral("QPushButton { background-color: ") + colour +
-                    QStringLiteral("; ") + btn_action_style;
-    if (enabled) {
-        style += QStringLiteral(" } QPushButton:hover { background-color: ") + hover +
-                 QStringLiteral("; }");
-    } else {
-        style += QStringLiteral(" }");
-    }
-    btn_action->setStyleSheet(style);
+    btn_action->setStyleSheet(theme_styles::bouton_action(colour, btn_action_style, enabled));
 }
 
 void VantrelLauncher::update_patchnote(const QString& text) {

@@ -36,7 +36,10 @@ HttpsTestServer::Handler ServedArchive::handler() const {
                 std::unique_lock lock(state->mutex);
                 state->reached = true;
                 state->changed.notify_all();
-                state->changed.wait(lock, [&] { return state->opened; });
+                // Bounded, so that a test failing before it opens the gate ends instead of
+                // leaving the server's shutdown waiting on this answer.
+                state->changed.wait_for(lock, std::chrono::seconds(30),
+                                        [&] { return state->opened; });
             } else if (!whole && offset == kPiece) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
             }
