@@ -87,6 +87,9 @@ void VantrelLauncher::appliquer_theme_dynamique() {
             QMovie* previous = movie;
             movie = new QMovie(fond.path, QByteArray(), this);
             lbl_bg_image->setMovie(movie);
+            // QLabel repaints only the frame's unscaled rectangle; the frame is stretched
+            // over the whole label, so the whole label must repaint.
+            connect(movie, &QMovie::frameChanged, lbl_bg_image, qOverload<>(&QWidget::update));
             movie->start();
             delete previous;
             break;

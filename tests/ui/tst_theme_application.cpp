@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMovie>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -13,6 +14,18 @@
 
 namespace {
 QByteArray theme_document(const QByteArray& theme) { return R"({"theme": )" + theme + "}"; }
+
+// The union of the regions a widget paints.
+class PaintedRegion : public QObject {
+public:
+    QRegion region;
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            region += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+};
 }  // namespace
 
 class TestThemeApplication : public QObject {
@@ -110,6 +123,22 @@ private Q_SLOTS:
         fixture.apply(R"({"fond_ecran": {"type": "image", "image_path": "missing.gif"}})");
         QCOMPARE(l.lbl_bg_image->movie(), l.movie);
         QCOMPARE(l.movie->state(), QMovie::NotRunning);
+    }
+
+    void each_gif_frame_repaints_the_whole_label() {
+        LauncherFixture fixture;
+        fixture.asset_bytes(QStringLiteral("a.gif"), LauncherFixture::tiny_gif());
+        VantrelLauncher& l = *fixture.launcher;
+        fixture.apply(R"({"fond_ecran": {"type": "image", "image_path": "a.gif"}})");
+        PaintedRegion painted;
+        l.lbl_bg_image->installEventFilter(&painted);
+        QCoreApplication::processEvents();
+        painted.region = QRegion();
+        // What QMovie sends for a new 1x1 frame.
+        Q_EMIT l.movie->updated(QRect(0, 0, 1, 1));
+        Q_EMIT l.movie->frameChanged(1);
+        QCoreApplication::processEvents();
+        QCOMPARE(painted.region, QRegion(l.lbl_bg_image->rect()));
     }
 
     void action_button_colour_follows_its_text_data() {

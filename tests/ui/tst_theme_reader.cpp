@@ -76,6 +76,15 @@ private Q_SLOTS:
         QCOMPARE(view.group("texte_dossier").flag("gras"), dossier_gras);
     }
 
+    void group_keeps_a_swapped_out_map_alive() {
+        // A worker's group stays readable after a reload replaced the map it came from.
+        auto document = std::make_shared<const Json>(Json::parse(R"({"chapitre": {"x": 50}})"));
+        const std::weak_ptr<const Json> watched = document;
+        const ThemeGroup chapitre = ThemeView(std::move(document)).group("chapitre");
+        QVERIFY(!watched.expired());
+        QCOMPARE(chapitre.pixels("x"), 50);
+    }
+
     void flag_rule_data() {
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<bool>("on");

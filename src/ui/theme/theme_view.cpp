@@ -77,7 +77,7 @@ ThemeGroup ThemeView::group(std::string_view name) const {
     if (theme_ && theme_->is_object()) {
         const auto it = theme_->find(name);
         if (it != theme_->end() && it->is_object()) {
-            return ThemeGroup(&*it, name);
+            return ThemeGroup(theme_, &*it, name);
         }
     }
     return ThemeGroup(nullptr, name);

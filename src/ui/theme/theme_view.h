@@ -5,15 +5,19 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/json_file.h"
 
 // One group of the theme document read with the defaults of its keys. A value of the wrong
-// kind is never an error: it reads as the key's default. The group object must outlive this
-// view (ThemeView keeps the whole document alive).
+// kind is never an error: it reads as the key's default. A group taken from a ThemeView keeps
+// the whole document alive, so a worker may go on reading it after a reload swapped the map;
+// a group made from a bare pointer relies on its caller to keep the object alive.
 class ThemeGroup {
 public:
     ThemeGroup(const Json* group, std::string_view name) : group_(group), name_(name) {}
+    ThemeGroup(std::shared_ptr<const Json> document, const Json* group, std::string_view name)
+        : document_(std::move(document)), group_(group), name_(name) {}
 
     bool present() const { return group_ != nullptr; }
     QString text(std::string_view key) const;    // a text
@@ -31,6 +35,7 @@ public:
 private:
     const Json* value(std::string_view key) const;  // the stored value, or nullptr
 
+    std::shared_ptr<const Json> document_;  // keeps `group_` alive; may be null
     const Json* group_;
     std::string name_;
 };
