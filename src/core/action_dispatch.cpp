@@ -40,16 +40,14 @@ void VantrelLauncher::bouton_clique() {
     const std::shared_ptr<const TextDictionary> texts = t();
     const QString label = btn_action->text();
     if (label == texts->get(QStringLiteral("btn_play"), QStringLiteral("JOUER")) ||
-        label == texts->get(QStringLiteral("btn_play_offline"), QStringLiteral("JOUER HORS-LIGNE"))) {
+        label ==
+            texts->get(QStringLiteral("btn_play_offline"), QStringLiteral("JOUER HORS-LIGNE"))) {
         lancer_jeu();
         return;
     }
     switch (etat_telechargement.load()) {
-        case EtatTelechargement::DOWNLOADING:
-            demander_pause(*this);
-            return;
-        case EtatTelechargement::EXTRACTING:
-            return;
+        case EtatTelechargement::DOWNLOADING: demander_pause(*this); return;
+        case EtatTelechargement::EXTRACTING: return;
         case EtatTelechargement::PAUSED:
         case EtatTelechargement::IDLE:
             // A worker started while an earlier one has not yet seen the pause or the cancel
@@ -64,9 +62,10 @@ void VantrelLauncher::demander_quitter() {
     const QString quit = texts->get(QStringLiteral("btn_quit"), QStringLiteral("Quitter"));
     const QString minimise = texts->get(QStringLiteral("btn_minimize"), QStringLiteral("Réduire"));
     const std::optional<QString> choice = demander(
-        *this, new CustomDialog(this, texts->get(QStringLiteral("msg_quit_title"), QStringLiteral("Quitter")),
-                                texts->get(QStringLiteral("msg_quit"), QStringLiteral("Voulez-vous quitter ?")),
-                                {quit, minimise, QStringLiteral("Retour")}));
+        *this, new CustomDialog(
+                   this, texts->get(QStringLiteral("msg_quit_title"), QStringLiteral("Quitter")),
+                   texts->get(QStringLiteral("msg_quit"), QStringLiteral("Voulez-vous quitter ?")),
+                   {quit, minimise, QStringLiteral("Retour")}));
     if (choice == quit) {
         quitter_app();
     } else if (choice == minimise) {

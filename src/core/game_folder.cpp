@@ -7,20 +7,28 @@
 
 #include "core/environment.h"
 
-QString avec_composant(const QString& folder, const QString& name) {
-    const qsizetype cut =
-        std::max(folder.lastIndexOf(QLatin1Char('/')), folder.lastIndexOf(QLatin1Char('\\')));
-    if (folder.mid(cut + 1) == name) {
-        return folder;
-    }
-    const bool ends_with_separator = !folder.isEmpty() && cut == folder.size() - 1;
+namespace {
+qsizetype last_separator(const QString& path) {
+    return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+}
+
+// `name` as a further component of `folder`; a folder that ends with a separator (a drive
+// root such as "E:\") takes no second one.
+QString joindre(const QString& folder, const QString& name) {
+    const bool ends_with_separator =
+        !folder.isEmpty() && last_separator(folder) == folder.size() - 1;
     return ends_with_separator ? folder + name : folder + QDir::separator() + name;
+}
+}  // namespace
+
+QString avec_composant(const QString& folder, const QString& name) {
+    return folder.mid(last_separator(folder) + 1) == name ? folder : joindre(folder, name);
 }
 
 QString regle_dossier_jeu(const QString& install_path, const QString& base_dir,
                           const QString& nom_jeu, const QString& current_dir) {
     const QString folder = install_path.isEmpty() || install_path == current_dir
-                               ? QDir::toNativeSeparators(base_dir) + QDir::separator() + nom_jeu
+                               ? joindre(QDir::toNativeSeparators(base_dir), nom_jeu)
                                : install_path;
     return avec_composant(folder, nom_jeu);
 }

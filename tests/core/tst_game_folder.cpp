@@ -23,32 +23,39 @@ private Q_SLOTS:
 };
 
 void GameFolder::folder_rule_data() {
+    QTest::addColumn<QString>("base_dir");
     QTest::addColumn<QString>("install_path");
     QTest::addColumn<QString>("expected");
-    const QString base = QDir::toNativeSeparators(QStringLiteral("/opt/launcher"));
+    const QString launcher = QStringLiteral("/opt/launcher");
+    const QString base = QDir::toNativeSeparators(launcher);
     const QString cwd = QStringLiteral("/home/joueur");
-    QTest::newRow("empty: beside the launcher") << QString() << base + kSep + kNom;
-    QTest::newRow("the working folder: beside the launcher") << cwd << base + kSep + kNom;
+    QTest::newRow("empty: beside the launcher") << launcher << QString() << base + kSep + kNom;
+    QTest::newRow("the working folder: beside the launcher")
+        << launcher << cwd << base + kSep + kNom;
     QTest::newRow("the working folder in another form")
-        << cwd + QStringLiteral("/") << cwd + QStringLiteral("/") + kNom;
+        << launcher << cwd + QStringLiteral("/") << cwd + QStringLiteral("/") + kNom;
     QTest::newRow("a parent folder")
-        << QStringLiteral("D:\\Jeux") << QStringLiteral("D:\\Jeux") + kSep + kNom;
-    QTest::newRow("already the game folder") << QStringLiteral("D:\\Jeux\\Kalimor Brumelis")
-                                             << QStringLiteral("D:\\Jeux\\Kalimor Brumelis");
+        << launcher << QStringLiteral("D:\\Jeux") << QStringLiteral("D:\\Jeux") + kSep + kNom;
+    QTest::newRow("already the game folder")
+        << launcher << QStringLiteral("D:\\Jeux\\Kalimor Brumelis")
+        << QStringLiteral("D:\\Jeux\\Kalimor Brumelis");
     QTest::newRow("other case is another folder")
-        << QStringLiteral("D:\\Jeux\\kalimor brumelis")
+        << launcher << QStringLiteral("D:\\Jeux\\kalimor brumelis")
         << QStringLiteral("D:\\Jeux\\kalimor brumelis") + kSep + kNom;
-    QTest::newRow("forward slashes")
-        << QStringLiteral("/srv/Kalimor Brumelis") << QStringLiteral("/srv/Kalimor Brumelis");
+    QTest::newRow("forward slashes") << launcher << QStringLiteral("/srv/Kalimor Brumelis")
+                                     << QStringLiteral("/srv/Kalimor Brumelis");
     QTest::newRow("ends with a separator")
-        << QStringLiteral("D:\\Jeux\\") << QStringLiteral("D:\\Jeux\\Kalimor Brumelis");
+        << launcher << QStringLiteral("D:\\Jeux\\") << QStringLiteral("D:\\Jeux\\Kalimor Brumelis");
+    // A portable launcher at the root of a drive: one separator, not two.
+    QTest::newRow("launcher at a root")
+        << QDir::rootPath() << QString() << QDir::toNativeSeparators(QDir::rootPath()) + kNom;
 }
 
 void GameFolder::folder_rule() {
+    QFETCH(QString, base_dir);
     QFETCH(QString, install_path);
     QFETCH(QString, expected);
-    QCOMPARE(regle_dossier_jeu(install_path, QStringLiteral("/opt/launcher"), kNom,
-                               QStringLiteral("/home/joueur")),
+    QCOMPARE(regle_dossier_jeu(install_path, base_dir, kNom, QStringLiteral("/home/joueur")),
              expected);
 }
 

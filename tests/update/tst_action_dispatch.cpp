@@ -1,5 +1,6 @@
 // The action button's dispatch, the pause dialog and the quit dialog, on a real window.
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -14,7 +15,7 @@ namespace {
 
 struct SeenDialog {
     bool shown = false;
-    QString title;
+    QStringList texts;    // title, then message
     QStringList buttons;  // left to right
     bool held_in_dlg = false;
 };
@@ -28,7 +29,9 @@ void answer_next_dialog(VantrelLauncher& launcher, SeenDialog& seen, const QStri
             return;
         }
         seen.shown = true;
-        seen.title = dialog->windowTitle();
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+            seen.texts << label->text();
+        }
         seen.held_in_dlg = launcher.dlg == dialog;
         QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
         std::sort(buttons.begin(), buttons.end(),
@@ -84,6 +87,7 @@ private Q_SLOTS:
         f.launcher->btn_action->click();
         QVERIFY(seen.shown);
         QVERIFY(seen.held_in_dlg);
+        QCOMPARE(seen.texts, QStringList({"Pause", "Voulez-vous mettre en pause ou annuler ?"}));
         QCOMPARE(seen.buttons, QStringList({"Pause", "Annuler", "Retour"}));
         QCOMPARE(f.launcher->etat_telechargement.load(), after);
     }
@@ -124,21 +128,27 @@ private Q_SLOTS:
     void quit_dialog_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("choice");
+        QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QStringList>("buttons");
         QTest::addColumn<bool>("quits");
         QTest::addColumn<bool>("visible");
         const QStringList fr = {"Quitter", "Réduire", "Retour"};
         const QStringList en = {"Quit", "Minimize", "Retour"};
-        QTest::newRow("quit") << "fr" << "Quitter" << fr << true << true;
-        QTest::newRow("minimise") << "fr" << "Réduire" << fr << false << false;
-        QTest::newRow("return") << "fr" << "Retour" << fr << false << true;
-        QTest::newRow("escape") << "fr" << "" << fr << false << true;
-        QTest::newRow("english quit") << "en" << "Quit" << en << true << true;
-        QTest::newRow("english minimise") << "en" << "Minimize" << en << false << false;
+        const QStringList fr_texts = {"Quitter",
+                                      "Voulez-vous quitter définitivement le launcher ?"};
+        const QStringList en_texts = {"Quit", "Do you want to completely quit the launcher?"};
+        QTest::newRow("quit") << "fr" << "Quitter" << fr_texts << fr << true << true;
+        QTest::newRow("minimise") << "fr" << "Réduire" << fr_texts << fr << false << false;
+        QTest::newRow("return") << "fr" << "Retour" << fr_texts << fr << false << true;
+        QTest::newRow("escape") << "fr" << "" << fr_texts << fr << false << true;
+        QTest::newRow("english quit") << "en" << "Quit" << en_texts << en << true << true;
+        QTest::newRow("english minimise")
+            << "en" << "Minimize" << en_texts << en << false << false;
     }
     void quit_dialog() {
         QFETCH(QString, language);
         QFETCH(QString, choice);
+        QFETCH(QStringList, texts);
         QFETCH(QStringList, buttons);
         QFETCH(bool, quits);
         QFETCH(bool, visible);
@@ -162,6 +172,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(seen.shown);
         QVERIFY(seen.held_in_dlg);
+        QCOMPARE(seen.texts, texts);
         QCOMPARE(seen.buttons, buttons);
         QCOMPARE(f.test_env.log().contains(QStringLiteral("Fermeture du launcher.")), quits);
         QCOMPARE(f.launcher->isVisible(), visible);
