@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <QFile>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -65,7 +64,8 @@ public:
             headers.reset(extended);
         }
         const QByteArray url = request_.url.toUtf8();
-        const QByteArray ca_bundle = QFile::encodeName(request_.ca_bundle);
+        // libcurl and OpenSSL take UTF-8 file names on Windows too (not the ANSI code page).
+        const QByteArray ca_bundle = request_.ca_bundle.toUtf8();
         char error_text[CURL_ERROR_SIZE] = {};
 
         CURL* h = handle_;

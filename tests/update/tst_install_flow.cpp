@@ -132,9 +132,12 @@ ServeOptions tagged(test_answers::Ranges ranges, const char* etag) {
     return options;
 }
 
+// It also names a patch with a digest that matches nothing: only the patch address is checked.
 Json base_record(const QString& base_url) {
     return {{"version", "1.0.0"},
             {"url_jeu_de_base", base_url.toStdString()},
+            {"url_telechargement", "https://127.0.0.1:1/patch.zip"},
+            {"hash_sha256", std::string(64, '0')},
             {"changelog", "first release"}};
 }
 
