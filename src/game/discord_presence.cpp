@@ -10,6 +10,8 @@
 #include <climits>
 #include <string_view>
 
+#include "game/platform/pipe_wait.h"
+
 namespace {
 
 enum Opcode : quint32 { kHandshake = 0, kFrame = 1, kClose = 2, kPing = 3, kPong = 4 };
@@ -76,11 +78,16 @@ bool DiscordPresence::connect() {
     deadline_ = QDeadlineTimer(patience_);
     ready_ = false;
     for (const QString& endpoint : endpoints_) {
-        socket_.connectToServer(endpoint);
-        if (socket_.waitForConnected(remaining_ms()) || deadline_.hasExpired()) {
+        if (platform::attendre_tube_libre(endpoint.toStdString(), remaining_ms())) {
+            socket_.connectToServer(endpoint);
+            if (socket_.waitForConnected(remaining_ms())) {
+                break;
+            }
+            socket_.abort();
+        }
+        if (deadline_.hasExpired()) {
             break;
         }
-        socket_.abort();
     }
     const Json handshake = {{"v", 1}, {"client_id", client_id_.toStdString()}};
     const auto is_ready = [](const Json& frame) {

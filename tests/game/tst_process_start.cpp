@@ -33,14 +33,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("explicit_environment");
         QTest::addColumn<QString>("probe");
         QTest::addColumn<QString>("home");
-        QTest::newRow("the launcher's environment")
-            << false << "inherited" << qEnvironmentVariable("HOME", QStringLiteral("unset"));
-        QTest::newRow("an explicit environment") << true << "explicit" << "unset";
+        QTest::addColumn<bool>("input_output_closed");  // the launcher's descriptors 0 and 1
+        const QString home = qEnvironmentVariable("HOME", QStringLiteral("unset"));
+        QTest::newRow("the launcher's environment") << false << "inherited" << home << false;
+        QTest::newRow("an explicit environment") << true << "explicit" << "unset" << false;
+        QTest::newRow("launcher without input and output") << false << "inherited" << home << true;
     }
     void starts_detached_in_its_folder() {
         QFETCH(bool, explicit_environment);
         QFETCH(QString, probe);
         QFETCH(QString, home);
+        QFETCH(bool, input_output_closed);
         qputenv("VANTREL_PROBE", "inherited");
 
         QTemporaryDir root;
@@ -58,6 +61,7 @@ private Q_SLOTS:
                            "  echo \"${VANTREL_PROBE-unset}\"\n"
                            "  echo \"${HOME-unset}\"\n"
                            "  if [ -e /proc/$$/fd/%1 ]; then echo leaked; else echo clean; fi\n"
+                           "  if [ -e /proc/$$/fd/2 ]; then echo stderr; else echo no-stderr; fi\n"
                            "} > '%2.part' && /bin/mv '%2.part' '%2'\n")
                 .arg(leaked)
                 .arg(marker)
@@ -69,8 +73,26 @@ private Q_SLOTS:
         if (explicit_environment) {
             start.environnement = std::vector<std::string>{"VANTREL_PROBE=explicit"};
         }
-        platform::demarrer_processus_detache(start);
+        // Closed, the numbers 0 and 1 go to the launcher's report pipe, which must not cost the
+        // program its standard error.
+        const int saved_input = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 60);
+        const int saved_output = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 60);
+        if (input_output_closed) {
+            close(STDIN_FILENO);
+            close(STDOUT_FILENO);
+        }
+        std::exception_ptr failure;
+        try {
+            platform::demarrer_processus_detache(start);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        dup2(saved_input, STDIN_FILENO);
+        dup2(saved_output, STDOUT_FILENO);
+        close(saved_input);
+        close(saved_output);
         close(leaked);
+        QVERIFY(!failure);
         QVERIFY(no_child_left());
 
         QTRY_VERIFY(QFile::exists(marker));
@@ -82,6 +104,7 @@ private Q_SLOTS:
         QCOMPARE(lines.value(2), probe);
         QCOMPARE(lines.value(3), home);
         QCOMPARE(lines.value(4), QStringLiteral("clean"));
+        QCOMPARE(lines.value(5), QStringLiteral("stderr"));
     }
 
     void failures_throw_data() {

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -47,13 +48,14 @@ void fermer_de(unsigned first, unsigned last, long limite) noexcept {
     }
 }
 
-// Every descriptor above the standard three, but the report pipe (close-on-exec already).
+// Every descriptor above the standard three, but the report pipe (close-on-exec already). The
+// pipe takes a standard number when the launcher runs with some of those closed.
 void fermer_descripteurs_herites(int pipe_fd, long limite) noexcept {
     const auto garde = static_cast<unsigned>(pipe_fd);
     if (garde > 3) {
         fermer_de(3, garde - 1, limite);
     }
-    fermer_de(garde + 1, ~0U, limite);
+    fermer_de(std::max(garde + 1, 3U), ~0U, limite);
 }
 
 std::string decrire(Etape etape, const DemarrageProcessus& demarrage) {
