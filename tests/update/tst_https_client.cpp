@@ -186,11 +186,17 @@ private Q_SLOTS:
                                                     .replace(QStringLiteral("https:"),
                                                              QStringLiteral("http:"))));
         server_->on_get("/bad-length", serve_content_length_text("hello", "12abc"));
+        server_->on_get("/silent", [](const httplib::Request& req, httplib::Response& res) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            serve_bytes("late")(req, res);
+        });
 
         // Bytes that arrived intact before the failure are still delivered.
         QTest::newRow("body cut short") << "/cut" << false << start << "" << true;
         QTest::newRow("stall hits the idle time-out")
             << "/stall" << false << start << "aucune donnée reçue depuis 1 s" << true;
+        QTest::newRow("silence before the head hits the idle time-out")
+            << "/silent" << false << QByteArray() << "aucune donnée reçue depuis 1 s" << false;
         QTest::newRow("redirection to http refused")
             << "/to-http" << false << QByteArray() << "non https" << false;
         QTest::newRow("Content-Length not a whole number")
