@@ -23,6 +23,8 @@ using test_answers::ServeOptions;
 namespace {
 
 constexpr qint64 kChunk = 65536;
+// Where gated answers hold the body until the test opens them.
+constexpr qint64 kGate = 8 * kChunk;
 constexpr int kWaitMs = 20000;
 
 // A release as the server ships it: one top folder holding the game, its data (incompressible,
@@ -48,6 +50,8 @@ QByteArray read(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+Json base_record(const QString& base_url);
+
 // The launcher on a temporary folder, talking to a local update server that serves `record`.
 class InstallFixture {
 public:
@@ -65,6 +69,12 @@ public:
     }
     QString archive() const { return test_env.env.temp_dir + QStringLiteral("/maj_temp.zip"); }
     QString url(const char* path) const { return server.url(QString::fromUtf8(path)); }
+
+    // The version record names /base.zip as the base archive, answered by `answer`.
+    void serve_base(HttpsTestServer::Handler answer) {
+        set_record(base_record(url("/base.zip")));
+        server.on_get("/base.zip", std::move(answer));
+    }
 
     void set_record(const Json& record) {
         server.on_get("/maj/version.json",
@@ -157,8 +167,7 @@ private Q_SLOTS:
         const QByteArray body = release("v1");
         ServedArchive served(body);
         InstallFixture f(Json::object());
-        f.set_record(base_record(f.url("/base.zip")));
-        f.server.on_get("/base.zip", served.handler());
+        f.serve_base(served.handler());
         TestEnvironment::write(f.game(QStringLiteral("Saves/slot1.sav")), "mine");
         TestEnvironment::write(f.game(QStringLiteral("www/save/file1.rpgsave")), "mine");
         TestEnvironment::write(f.game(QStringLiteral("notes.txt")), "kept");
@@ -209,17 +218,15 @@ private Q_SLOTS:
     // appends it; its first report continues from what the file held.
     void pause_then_resume_appends() {
         const QByteArray body = release("v1");
-        const qint64 gate = 8 * kChunk;
-        ServedArchive served(body, tagged(test_answers::Ranges::Honoured, "\"v1\""), gate);
+        ServedArchive served(body, tagged(test_answers::Ranges::Honoured, "\"v1\""), kGate);
         InstallFixture f(Json::object());
-        f.set_record(base_record(f.url("/base.zip")));
-        f.server.on_get("/base.zip", served.handler());
+        f.serve_base(served.handler());
         QVERIFY(f.start(false));
-        QVERIFY(f.download_until_gate(served, gate));
+        QVERIFY(f.download_until_gate(served, kGate));
         QVERIFY(f.pause_at_gate(served));
         QCOMPARE(f.state(), EtatTelechargement::PAUSED);
         QCOMPARE(f.launcher->lbl_status->text(), f.text("dl_paused"));
-        QCOMPARE(QFileInfo(f.archive()).size(), gate);
+        QCOMPARE(QFileInfo(f.archive()).size(), kGate);
 
         QList<double> fractions;
         QObject context;
@@ -230,7 +237,7 @@ private Q_SLOTS:
         QCOMPARE(served.ranges(), QStringList({"", "bytes=524288-"}));
         QCOMPARE(served.if_ranges(), QStringList({"", "\"v1\""}));
         QVERIFY(!fractions.isEmpty());
-        QVERIFY2(fractions.first() > double(gate) / double(body.size()),
+        QVERIFY2(fractions.first() > double(kGate) / double(body.size()),
                  qPrintable(QString::number(fractions.first())));
         QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("#!/bin/sh\necho v1\n"));
     }
@@ -239,13 +246,11 @@ private Q_SLOTS:
     // waits for the first to end instead of writing the same archive beside it.
     void second_worker_waits_for_the_first() {
         const QByteArray body = release("v1");
-        const qint64 gate = 8 * kChunk;
-        ServedArchive served(body, tagged(test_answers::Ranges::Honoured, "\"v1\""), gate);
+        ServedArchive served(body, tagged(test_answers::Ranges::Honoured, "\"v1\""), kGate);
         InstallFixture f(Json::object());
-        f.set_record(base_record(f.url("/base.zip")));
-        f.server.on_get("/base.zip", served.handler());
+        f.serve_base(served.handler());
         QVERIFY(f.start(false));
-        QVERIFY(f.download_until_gate(served, gate));
+        QVERIFY(f.download_until_gate(served, kGate));
         f.choose_in_pause_dialog(QStringLiteral("Pause"));
         QCOMPARE(f.state(), EtatTelechargement::PAUSED);
         f.launcher->btn_action->click();  // the first worker still waits for its next chunk
@@ -262,15 +267,13 @@ private Q_SLOTS:
     // A worker started for another target while the cancelled one has not yet seen the cancel
     // (a confirmed rollback does this) installs that target: the ending worker leaves it alone.
     void waiting_worker_keeps_its_target() {
-        const qint64 gate = 8 * kChunk;
-        ServedArchive first(release("v1"), {}, gate);
+        ServedArchive first(release("v1"), {}, kGate);
         ServedArchive second(release("v2"));
         InstallFixture f(Json::object());
-        f.set_record(base_record(f.url("/base.zip")));
-        f.server.on_get("/base.zip", first.handler());
+        f.serve_base(first.handler());
         f.server.on_get("/older.zip", second.handler());
         QVERIFY(f.start(false));
-        QVERIFY(f.download_until_gate(first, gate));
+        QVERIFY(f.download_until_gate(first, kGate));
         f.choose_in_pause_dialog(QStringLiteral("Annuler"));
         f.launcher->url_telechargement_actuelle.set(f.url("/older.zip"));
         f.launcher->version_cible.set(QStringLiteral("0.9.0"));
@@ -288,13 +291,11 @@ private Q_SLOTS:
     // "Annuler": the archive goes, the progress empties and the install state comes back.
     void cancel_deletes_the_archive() {
         const QByteArray body = release("v1");
-        const qint64 gate = 8 * kChunk;
-        ServedArchive served(body, {}, gate);
+        ServedArchive served(body, {}, kGate);
         InstallFixture f(Json::object());
-        f.set_record(base_record(f.url("/base.zip")));
-        f.server.on_get("/base.zip", served.handler());
+        f.serve_base(served.handler());
         QVERIFY(f.start(false));
-        QVERIFY(f.download_until_gate(served, gate));
+        QVERIFY(f.download_until_gate(served, kGate));
         f.launcher->update_progress_texts(QStringLiteral("40%"), QStringLiteral("1.00 Mo/s"));
         f.launcher->update_progress_bar(0.4);
         f.choose_in_pause_dialog(QStringLiteral("Annuler"));
@@ -314,13 +315,11 @@ private Q_SLOTS:
 
     // "Retour" leaves the download running.
     void return_leaves_the_download_running() {
-        const qint64 gate = 8 * kChunk;
-        ServedArchive served(release("v1"), {}, gate);
+        ServedArchive served(release("v1"), {}, kGate);
         InstallFixture f(Json::object());
-        f.set_record(base_record(f.url("/base.zip")));
-        f.server.on_get("/base.zip", served.handler());
+        f.serve_base(served.handler());
         QVERIFY(f.start(false));
-        QVERIFY(f.download_until_gate(served, gate));
+        QVERIFY(f.download_until_gate(served, kGate));
         f.choose_in_pause_dialog(QStringLiteral("Retour"));
         QCOMPARE(f.state(), EtatTelechargement::DOWNLOADING);
         served.open();
@@ -377,8 +376,7 @@ private Q_SLOTS:
     void ignored_range_rewrites_the_archive() {
         const QByteArray body = release("v1");
         InstallFixture f(Json::object());
-        f.set_record(base_record(f.url("/base.zip")));
-        f.server.on_get("/base.zip", test_answers::serve_cut_short(body.left(6 * kChunk), body.size()));
+        f.serve_base(test_answers::serve_cut_short(body.left(6 * kChunk), body.size()));
         QVERIFY(f.start(false));
         f.launcher->btn_action->click();
         QVERIFY(f.wait_button("btn_retry"));
@@ -402,14 +400,12 @@ private Q_SLOTS:
     }
     void partial_archive_of_another_source() {
         QFETCH(bool, other_address);
-        const qint64 gate = 8 * kChunk;
-        ServedArchive first(release("v1"), tagged(test_answers::Ranges::Honoured, "\"v1\""), gate);
+        ServedArchive first(release("v1"), tagged(test_answers::Ranges::Honoured, "\"v1\""), kGate);
         ServedArchive second(release("v2"), tagged(test_answers::Ranges::Honoured, "\"v2\""));
         InstallFixture f(Json::object());
-        f.set_record(base_record(f.url("/base.zip")));
-        f.server.on_get("/base.zip", first.handler());
+        f.serve_base(first.handler());
         QVERIFY(f.start(false));
-        QVERIFY(f.download_until_gate(first, gate));
+        QVERIFY(f.download_until_gate(first, kGate));
         QVERIFY(f.pause_at_gate(first));
 
         if (other_address) {
@@ -441,8 +437,7 @@ private Q_SLOTS:
             f.launch(false);  // the check fails: no target
             QVERIFY(QTest::qWaitFor([&] { return !f.launcher->btn_action->isEnabled(); }, kWaitMs));
         } else {
-            f.set_record(base_record(f.url("/base.zip")));
-            f.server.on_get("/base.zip", answer == "404"
+            f.serve_base(answer == "404"
                                              ? test_answers::serve_status(404)
                                              : test_answers::serve_bytes("no archive here"));
             QVERIFY(f.start(false));
