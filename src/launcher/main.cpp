@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
         env = preparer_demarrage(
             LauncherEnvironment::from_build(QString::fromStdString(platform::chemin_executable())));
     } catch (...) {
-        return EXIT_FAILURE;  // no logger yet: nothing can be logged
+        journaliser_crash();  // recorded only when the logger already exists
+        return EXIT_FAILURE;
     }
     try {
         https_global_init();  // before any worker exists
