@@ -78,6 +78,7 @@ private Q_SLOTS:
     void recheck_by_download_state();
     void folder_chooser();
     void folder_chooser_cancelled();
+    void folder_chooser_save_fails();
     void progress_bar_data();
     void progress_bar();
     void action_button_style();
@@ -204,6 +205,21 @@ void Controller::folder_chooser_cancelled() {
     QCOMPARE(launcher.dossier_jeu.get(), before);
     QCOMPARE(launcher.lbl_path->text(), label);
     QVERIFY(!QFile::exists(test.env.user_prefs_file));
+    QCOMPARE(emissions.size(), 0);
+}
+
+void Controller::folder_chooser_save_fails() {
+    TestEnvironment test;
+    QVERIFY(QDir().mkpath(test.env.user_prefs_file));  // a folder where the file belongs
+    const QString chosen = test.root() + QStringLiteral("/Ailleurs");
+    VantrelLauncher launcher(test.env, {[&](QWidget*, const QString&) { return chosen; }});
+    const QString label = launcher.lbl_path->text();
+    Emissions emissions(launcher.signals);
+    // The failure goes on to the handler of last resort; the new folder is already in memory.
+    QVERIFY_THROWS_EXCEPTION(std::exception, launcher.choisir_dossier());
+    QCOMPARE(launcher.dossier_jeu.get(),
+             QDir::toNativeSeparators(chosen + QStringLiteral("/Kalimor Brumelis")));
+    QCOMPARE(launcher.lbl_path->text(), label);
     QCOMPARE(emissions.size(), 0);
 }
 
