@@ -76,7 +76,8 @@ std::string to_record(const QString& message) {
     if constexpr (kEol[0] == '\r') {
         std::string crlf;
         for (char c : text) {
-            if (c == '\n') crlf += '\r';
+            // A failure's text may already end its lines with CR LF (Windows messages).
+            if (c == '\n' && (crlf.empty() || crlf.back() != '\r')) crlf += '\r';
             crlf += c;
         }
         return crlf;
