@@ -15,6 +15,12 @@ Json parser_objet_json(const QByteArray& bytes) {
     return document;
 }
 
+QString texte_membre(const Json& object, const char* member, const QString& fallback) {
+    const auto it = object.find(member);
+    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                 : fallback;
+}
+
 Json lire_objet_json(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -12,3 +12,6 @@ Json lire_objet_json(const QString& path);
 
 // Parses a body received from a server the same way (no byte-order mark allowed).
 Json parser_objet_json(const QByteArray& bytes);
+
+// The text of `object`'s member `member`, or `fallback` when it is absent or not a text.
+QString texte_membre(const Json& object, const char* member, const QString& fallback = {});

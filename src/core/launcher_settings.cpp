@@ -10,12 +10,6 @@
 #include "core/vantrel_launcher.h"
 
 namespace {
-QString text_of(const Json& object, const char* key, const QString& fallback) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                                 : fallback;
-}
-
 Json group_or(const Json& theme, const char* name, Json fallback) {
     const auto it = theme.find(name);
     return it != theme.end() && it->is_object() ? *it : std::move(fallback);
@@ -28,12 +22,12 @@ void VantrelLauncher::charger_configuration() {
         last_mtime = *loaded.last_mtime;
     }
     const Json& cfg = loaded.config;
-    lang_code.set(text_of(cfg, "language", QStringLiteral("fr")));
-    nom_jeu = text_of(cfg, "nom_jeu", QStringLiteral("Kalimor Brumelis"));
-    version_locale.set(text_of(cfg, "version_locale", QStringLiteral("0.0.0")));
+    lang_code.set(texte_membre(cfg, "language", QStringLiteral("fr")));
+    nom_jeu = texte_membre(cfg, "nom_jeu", QStringLiteral("Kalimor Brumelis"));
+    version_locale.set(texte_membre(cfg, "version_locale", QStringLiteral("0.0.0")));
 
     const QString folder =
-        regle_dossier_jeu(text_of(cfg, "install_path", {}), env_.base_dir, nom_jeu,
+        regle_dossier_jeu(texte_membre(cfg, "install_path", {}), env_.base_dir, nom_jeu,
                           QDir::toNativeSeparators(QDir::currentPath()));
     dossier_jeu.set(folder);
     vlog::info(QStringLiteral("Dossier du jeu cible: ") + folder);
@@ -55,7 +49,7 @@ void VantrelLauncher::sauver_config() {
     const PreferencesUtilisateur written = ecrire_preferences(env_.user_prefs_file, [this] {
         const std::shared_ptr<const Json> cfg = config.get();
         return PreferencesUtilisateur{dossier_jeu.get(), lang_code.get(), version_locale.get(),
-                                      cfg ? text_of(*cfg, "last_scene", {}) : QString()};
+                                      cfg ? texte_membre(*cfg, "last_scene", {}) : QString()};
     });
     vlog::debug(QStringLiteral("Configuration sauvegardée: v") + written.version_locale);
 }

@@ -31,14 +31,6 @@ void merge_member(Json& config, const Json& document, const char* member) {
     }
 }
 
-QString text_member(const Json& document, const char* member, const QString& fallback) {
-    const auto it = document.find(member);
-    if (it == document.end() || !it->is_string()) {
-        return fallback;
-    }
-    return QString::fromStdString(it->get<std::string>());
-}
-
 }  // namespace
 
 Json config_par_defaut() {
@@ -85,11 +77,11 @@ ConfigurationChargee charger_couches(const LauncherEnvironment& env) {
         try {
             const Json prefs = lire_objet_json(env.user_prefs_file);
             Json& config = loaded.config;
-            config["install_path"] = text_member(prefs, "install_path", {}).toStdString();
-            config["language"] = text_member(prefs, "language", QStringLiteral("fr")).toStdString();
+            config["install_path"] = texte_membre(prefs, "install_path", {}).toStdString();
+            config["language"] = texte_membre(prefs, "language", QStringLiteral("fr")).toStdString();
             config["version_locale"] =
-                text_member(prefs, "version_locale", QStringLiteral("0.0.0")).toStdString();
-            config["last_scene"] = text_member(prefs, "last_scene", {}).toStdString();
+                texte_membre(prefs, "version_locale", QStringLiteral("0.0.0")).toStdString();
+            config["last_scene"] = texte_membre(prefs, "last_scene", {}).toStdString();
             vlog::info(QStringLiteral("Préférences utilisateur chargées. Version locale: ") +
                        QString::fromStdString(config["version_locale"].get<std::string>()));
         } catch (const std::exception& failure) {

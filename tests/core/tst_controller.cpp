@@ -9,56 +9,13 @@
 #include <QTextEdit>
 #include <cmath>
 #include <memory>
-#include <mutex>
 
 #include "core/json_file.h"
 #include "core/vantrel_launcher.h"
 #include "support/test_environment.h"
+#include "support/worker_emissions.h"
 
 namespace {
-
-// Every emission of `signals`, in the order emitted, from any thread. The records are shared
-// with the connections, which outlive this object while a check worker may still emit.
-class Emissions {
-public:
-    explicit Emissions(WorkerSignals* signals) {
-        const auto direct = Qt::DirectConnection;
-        const std::shared_ptr<Records> records = records_;
-        QObject::connect(
-            signals, &WorkerSignals::status_updated, signals,
-            [records](const QString& text) { records->add(QStringLiteral("status|") + text); },
-            direct);
-        QObject::connect(
-            signals, &WorkerSignals::button_updated, signals,
-            [records](const QString& label, const QString& colour, bool enabled) {
-                records->add(QStringLiteral("button|%1|%2|%3")
-                                 .arg(label, colour,
-                                      enabled ? QStringLiteral("on") : QStringLiteral("off")));
-            },
-            direct);
-        QObject::connect(
-            signals, &WorkerSignals::title_updated, signals,
-            [records](const QString& text) { records->add(QStringLiteral("title|") + text); },
-            direct);
-    }
-    QStringList first(qsizetype count) const { return records_->all().mid(0, count); }
-    qsizetype size() const { return records_->all().size(); }
-
-private:
-    struct Records {
-        void add(const QString& record) {
-            std::lock_guard lock(mutex);
-            list << record;
-        }
-        QStringList all() const {
-            std::lock_guard lock(mutex);
-            return list;
-        }
-        mutable std::mutex mutex;
-        QStringList list;
-    };
-    std::shared_ptr<Records> records_ = std::make_shared<Records>();
-};
 
 void write_prefs(const TestEnvironment& test, const QString& language, const QString& version) {
     TestEnvironment::write(test.env.user_prefs_file, QByteArray::fromStdString(Json{
@@ -129,7 +86,7 @@ void Controller::recheck_sequence() {
                                "MZ");
     }
     VantrelLauncher launcher(test.env);
-    Emissions emissions(launcher.signals);
+    WorkerEmissions emissions(launcher.signals);
 
     // Scheduled by the constructor; the check worker it starts may emit afterwards.
     QTRY_VERIFY(emissions.size() >= expected.size());
@@ -164,7 +121,7 @@ void Controller::recheck_by_download_state() {
     write_prefs(test, QStringLiteral("en"), QStringLiteral("0.0.0"));
     VantrelLauncher launcher(test.env);
     launcher.etat_telechargement = static_cast<EtatTelechargement>(state);
-    Emissions emissions(launcher.signals);
+    WorkerEmissions emissions(launcher.signals);
     launcher.relancer_verification();
     QCOMPARE(emissions.first(expected.size()), expected);
     if (expected.isEmpty()) {
@@ -180,7 +137,7 @@ void Controller::folder_chooser() {
                                  asked = title;
                                  return chosen;
                              }});
-    Emissions emissions(launcher.signals);
+    WorkerEmissions emissions(launcher.signals);
     launcher.choisir_dossier();
 
     QCOMPARE(asked, QStringLiteral("Choisissez le dossier d'installation"));
@@ -200,7 +157,7 @@ void Controller::folder_chooser_cancelled() {
     VantrelLauncher launcher(test.env, {[](QWidget*, const QString&) { return QString(); }});
     const QString before = launcher.dossier_jeu.get();
     const QString label = launcher.lbl_path->text();
-    Emissions emissions(launcher.signals);
+    WorkerEmissions emissions(launcher.signals);
     launcher.choisir_dossier();
     QCOMPARE(launcher.dossier_jeu.get(), before);
     QCOMPARE(launcher.lbl_path->text(), label);
@@ -214,7 +171,7 @@ void Controller::folder_chooser_save_fails() {
     const QString chosen = test.root() + QStringLiteral("/Ailleurs");
     VantrelLauncher launcher(test.env, {[&](QWidget*, const QString&) { return chosen; }});
     const QString label = launcher.lbl_path->text();
-    Emissions emissions(launcher.signals);
+    WorkerEmissions emissions(launcher.signals);
     // The failure goes on to the handler of last resort; the new folder is already in memory.
     QVERIFY_THROWS_EXCEPTION(std::exception, launcher.choisir_dossier());
     QCOMPARE(launcher.dossier_jeu.get(),

@@ -11,6 +11,7 @@
 #include "core/vantrel_launcher.h"
 #include "support/https_test_server.h"
 #include "support/test_environment.h"
+#include "support/worker_emissions.h"
 #include "update/https_client.h"
 
 using namespace test_answers;
@@ -34,49 +35,6 @@ QByteArray record(const char* launcher_version = "0.0.9") {
          "- brume\n- lanternes"}}.dump());
 }
 
-// The emissions of a check, in the order emitted, recorded on the emitting thread.
-class Emissions {
-public:
-    explicit Emissions(WorkerSignals* signals) {
-        const auto direct = Qt::DirectConnection;
-        QObject::connect(
-            signals, &WorkerSignals::status_updated, signals,
-            [this](const QString& text) {
-                add({"status", text});
-            },
-            direct);
-        QObject::connect(
-            signals, &WorkerSignals::button_updated, signals,
-            [this](const QString& label, const QString& colour, bool enabled) {
-                add({"button", label, colour, enabled ? "on" : "off"});
-            },
-            direct);
-        QObject::connect(
-            signals, &WorkerSignals::patchnote_updated, signals,
-            [this](const QString& text) {
-                add({"patch", text});
-            },
-            direct);
-        QObject::connect(
-            signals, &WorkerSignals::title_updated, signals,
-            [this](const QString&) { add({"title"}); }, direct);
-    }
-    // What came after the local status scan (which ends with the title).
-    QStringList after_scan() const {
-        const std::lock_guard lock(mutex_);
-        const qsizetype title = records_.lastIndexOf(QStringLiteral("title"));
-        return title < 0 ? QStringList() : records_.mid(title + 1);
-    }
-
-private:
-    void add(const QStringList& fields) {
-        const std::lock_guard lock(mutex_);
-        records_.append(fields.join(QLatin1Char('|')));
-    }
-    mutable std::mutex mutex_;
-    QStringList records_;
-};
-
 // A launcher whose update server is the test server, its game installed or not.
 struct CheckFixture {
     CheckFixture(const HttpsTestServer& server, bool installe, const QString& version_locale,
@@ -96,12 +54,12 @@ struct CheckFixture {
                                    "{\"custom_texts\": {\"fr\": " + custom_texts + "}}");
         }
         launcher = std::make_unique<VantrelLauncher>(test_env.env);
-        emissions = std::make_unique<Emissions>(launcher->signals);
+        emissions = std::make_unique<WorkerEmissions>(launcher->signals);
     }
 
     TestEnvironment test_env;
     std::unique_ptr<VantrelLauncher> launcher;
-    std::unique_ptr<Emissions> emissions;
+    std::unique_ptr<WorkerEmissions> emissions;
 };
 
 }  // namespace
@@ -270,7 +228,7 @@ private Q_SLOTS:
         TestEnvironment::write(game + QStringLiteral("/Game.exe"), "#!/bin/sh\n");
         TestEnvironment::write(test_env.env.user_prefs_file, R"({"version_locale": "1.0.0"})");
         VantrelLauncher launcher(test_env.env);
-        Emissions emissions(launcher.signals);
+        WorkerEmissions emissions(launcher.signals);
         QTRY_COMPARE(emissions.after_scan(),
                      (QStringList{"status|Mode hors-ligne actif. Version locale prête.",
                                   "button|JOUER HORS-LIGNE|#F39C12|on"}));

@@ -19,6 +19,15 @@ QString style_police(const ThemeGroup& group, std::string_view italic_key) {
     return group.flag(italic_key) ? QStringLiteral("italic") : QStringLiteral("normal");
 }
 
+namespace {
+// "font-size: {size}px; font-weight: {weight}; font-style: {style}" from a group's keys.
+QString police(const ThemeGroup& g, const std::string& taille, const std::string& prefix = {}) {
+    return QStringLiteral("font-size: ") + px(g.pixels(prefix + taille)) +
+           QStringLiteral("; font-weight: ") + poids(g, prefix + "gras") +
+           QStringLiteral("; font-style: ") + style_police(g, prefix + "italique");
+}
+}  // namespace
+
 QString fenetre_transparente(int ep, const QString& contour) {
     return QStringLiteral(
                "#CentralWidget { background-color: transparent; border-radius: 12px; "
@@ -40,10 +49,8 @@ QString barre_titre(const ThemeGroup& g) {
 }
 
 QString chapitre(const ThemeGroup& g) {
-    return QStringLiteral("color: ") + g.colour("couleur") + QStringLiteral("; font-size: ") +
-           px(g.pixels("taille")) + QStringLiteral("; font-weight: ") + poids(g, "gras") +
-           QStringLiteral("; font-style: ") + style_police(g, "italique") +
-           QStringLiteral("; background: transparent; border: none;");
+    return QStringLiteral("color: ") + g.colour("couleur") + QStringLiteral("; ") +
+           police(g, "taille") + QStringLiteral("; background: transparent; border: none;");
 }
 
 QColor couleur_analysee(const QString& text) {
@@ -61,28 +68,22 @@ QString barre_bas(const QColor& c) {
 }
 
 QString titre(const ThemeGroup& g) {
-    return QStringLiteral("background: transparent; color: red; font-size: ") +
-           px(g.pixels("taille")) + QStringLiteral("; font-weight: ") + poids(g, "gras") +
-           QStringLiteral("; font-style: ") + style_police(g, "italique") +
+    return QStringLiteral("background: transparent; color: red; ") + police(g, "taille") +
            QStringLiteral("; border: none;");
 }
 
 QString patchnote(const ThemeGroup& g) {
     return QStringLiteral("QTextEdit { background-color: rgba(15, 15, 15, 180); color: ") +
-           g.colour("couleur") + QStringLiteral("; font-size: ") + px(g.pixels("taille")) +
-           QStringLiteral("; font-weight: ") + poids(g, "gras") + QStringLiteral("; font-style: ") +
-           style_police(g, "italique") +
+           g.colour("couleur") + QStringLiteral("; ") + police(g, "taille") +
            QStringLiteral(
                "; border-radius: 12px; padding: 15px; "
                "border: 1px solid rgba(255, 255, 255, 15); }");
 }
 
 QString action_base(const ThemeGroup& g) {
-    return QStringLiteral("color: ") + g.colour("couleur_texte") + QStringLiteral("; font-size: ") +
-           px(g.pixels("taille_police")) + QStringLiteral("; font-weight: ") + poids(g, "gras") +
-           QStringLiteral("; font-style: ") + style_police(g, "italique") +
-           QStringLiteral("; border-radius: ") + px(g.pixels("arrondi")) +
-           QStringLiteral("; border: none;");
+    return QStringLiteral("color: ") + g.colour("couleur_texte") + QStringLiteral("; ") +
+           police(g, "taille_police") + QStringLiteral("; border-radius: ") +
+           px(g.pixels("arrondi")) + QStringLiteral("; border: none;");
 }
 
 QString couleur_action(const QString& text, const TextDictionary& t, const ThemeGroup& g) {
@@ -119,10 +120,8 @@ QString boutons_secondaires(const ThemeGroup& g) {
 
 QString texte_telechargement(const ThemeGroup& g, const std::string& prefix) {
     return QStringLiteral("background: transparent; border: none; color: ") +
-           g.colour(prefix + "couleur") + QStringLiteral("; font-size: ") +
-           px(g.pixels(prefix + "taille")) + QStringLiteral("; font-weight: ") +
-           poids(g, prefix + "gras") + QStringLiteral("; font-style: ") +
-           style_police(g, prefix + "italique") + QStringLiteral(";");
+           g.colour(prefix + "couleur") + QStringLiteral("; ") + police(g, "taille", prefix) +
+           QStringLiteral(";");
 }
 
 QString barre_chargement(const ThemeGroup& g) {
@@ -144,10 +143,8 @@ QString bouton_modifier(const ThemeGroup& g) {
     const QString couleur = g.colour("couleur");
     return QStringLiteral("QPushButton { background-color: ") + couleur +
            QStringLiteral("; color: ") + g.colour("couleur_texte") +
-           QStringLiteral("; border-radius: ") + px(g.pixels("arrondi")) +
-           QStringLiteral("; font-size: ") + px(g.pixels("taille_police")) +
-           QStringLiteral("; font-weight: ") + poids(g, "gras") + QStringLiteral("; font-style: ") +
-           style_police(g, "italique") + QStringLiteral("; border: none; }") +
+           QStringLiteral("; border-radius: ") + px(g.pixels("arrondi")) + QStringLiteral("; ") +
+           police(g, "taille_police") + QStringLiteral("; border: none; }") +
            hover_rule(get_hover_color(couleur, 140));
 }
 
