@@ -96,8 +96,8 @@ public:
     // Starts the launcher and waits until its start-up check has set the download target.
     bool start(bool installed) {
         launch(installed);
-        return QTest::qWaitFor([&] { return launcher->url_telechargement_actuelle.get().has_value(); },
-                               kWaitMs);
+        return QTest::qWaitFor(
+            [&] { return launcher->url_telechargement_actuelle.get().has_value(); }, kWaitMs);
     }
 
     QString text(const char* key) const { return launcher->t()->get(QString::fromUtf8(key), {}); }
@@ -119,12 +119,18 @@ public:
         launcher->btn_action->click();
     }
 
+    // Serves `served` as the base archive, starts the launcher (game not installed) and an
+    // install, and waits until the answer has sent everything up to the gate.
+    bool install_base_until_gate(const ServedArchive& served) {
+        serve_base(served.handler());
+        return start(false) && download_until_gate(served);
+    }
+
     // Starts an install and waits until the gated answer has sent everything up to the gate.
-    bool download_until_gate(const ServedArchive& served, qint64 gate_at) {
+    bool download_until_gate(const ServedArchive& served) {
         launcher->btn_action->click();
-        return QTest::qWaitFor([&] {
-            return served.gate_reached() && QFileInfo(archive()).size() == gate_at;
-        }, kWaitMs);
+        return QTest::qWaitFor(
+            [&] { return served.gate_reached() && QFileInfo(archive()).size() == kGate; }, kWaitMs);
     }
 
     // Pauses the gated download through the dialog; returns once the resume button shows.
@@ -180,12 +186,14 @@ private Q_SLOTS:
         connect(f.launcher->signals, &WorkerSignals::status_updated, &context,
                 [&](const QString& s) { statuses << s; });
         connect(f.launcher->signals, &WorkerSignals::button_updated, &context,
-                [&](const QString& l, const QString& c, bool e) { buttons << QVariantList{l, c, e}; });
+                [&](const QString& l, const QString& c, bool e) {
+                    buttons << QVariantList{l, c, e};
+                });
         f.launcher->btn_action->click();
         QVERIFY(f.wait_button("btn_play"));
 
-        QCOMPARE(statuses.mid(0, 3), QStringList({f.text("dl_data"), f.text("dl_extract"),
-                                                  f.text("dl_install")}));
+        QCOMPARE(statuses.mid(0, 3),
+                 QStringList({f.text("dl_data"), f.text("dl_extract"), f.text("dl_install")}));
         QCOMPARE(buttons.value(0), QVariantList({f.text("btn_dl_ing"), "#E67E22", true}));
         QCOMPARE(buttons.value(1), QVariantList({f.text("dl_extract_btn"), "#555", false}));
         QCOMPARE(f.state(), EtatTelechargement::IDLE);
@@ -220,9 +228,7 @@ private Q_SLOTS:
         const QByteArray body = release("v1");
         ServedArchive served(body, tagged(test_answers::Ranges::Honoured, "\"v1\""), kGate);
         InstallFixture f(Json::object());
-        f.serve_base(served.handler());
-        QVERIFY(f.start(false));
-        QVERIFY(f.download_until_gate(served, kGate));
+        QVERIFY(f.install_base_until_gate(served));
         QVERIFY(f.pause_at_gate(served));
         QCOMPARE(f.state(), EtatTelechargement::PAUSED);
         QCOMPARE(f.launcher->lbl_status->text(), f.text("dl_paused"));
@@ -248,9 +254,7 @@ private Q_SLOTS:
         const QByteArray body = release("v1");
         ServedArchive served(body, tagged(test_answers::Ranges::Honoured, "\"v1\""), kGate);
         InstallFixture f(Json::object());
-        f.serve_base(served.handler());
-        QVERIFY(f.start(false));
-        QVERIFY(f.download_until_gate(served, kGate));
+        QVERIFY(f.install_base_until_gate(served));
         f.choose_in_pause_dialog(QStringLiteral("Pause"));
         QCOMPARE(f.state(), EtatTelechargement::PAUSED);
         f.launcher->btn_action->click();  // the first worker still waits for its next chunk
@@ -273,7 +277,7 @@ private Q_SLOTS:
         f.serve_base(first.handler());
         f.server.on_get("/older.zip", second.handler());
         QVERIFY(f.start(false));
-        QVERIFY(f.download_until_gate(first, kGate));
+        QVERIFY(f.download_until_gate(first));
         f.choose_in_pause_dialog(QStringLiteral("Annuler"));
         f.launcher->url_telechargement_actuelle.set(f.url("/older.zip"));
         f.launcher->version_cible.set(QStringLiteral("0.9.0"));
@@ -293,9 +297,7 @@ private Q_SLOTS:
         const QByteArray body = release("v1");
         ServedArchive served(body, {}, kGate);
         InstallFixture f(Json::object());
-        f.serve_base(served.handler());
-        QVERIFY(f.start(false));
-        QVERIFY(f.download_until_gate(served, kGate));
+        QVERIFY(f.install_base_until_gate(served));
         f.launcher->update_progress_texts(QStringLiteral("40%"), QStringLiteral("1.00 Mo/s"));
         f.launcher->update_progress_bar(0.4);
         f.choose_in_pause_dialog(QStringLiteral("Annuler"));
@@ -317,9 +319,7 @@ private Q_SLOTS:
     void return_leaves_the_download_running() {
         ServedArchive served(release("v1"), {}, kGate);
         InstallFixture f(Json::object());
-        f.serve_base(served.handler());
-        QVERIFY(f.start(false));
-        QVERIFY(f.download_until_gate(served, kGate));
+        QVERIFY(f.install_base_until_gate(served));
         f.choose_in_pause_dialog(QStringLiteral("Retour"));
         QCOMPARE(f.state(), EtatTelechargement::DOWNLOADING);
         served.open();
@@ -340,8 +340,7 @@ private Q_SLOTS:
         ServedArchive served(body, tagged(test_answers::Ranges::Honoured, "\"p\""));
         QTemporaryDir dir;
         const QString right = sha256_fichier(TestEnvironment::write(dir.filePath("p"), body));
-        const QString given =
-            upper_case ? right.toUpper() : QString(64, QLatin1Char('0'));
+        const QString given = upper_case ? right.toUpper() : QString(64, QLatin1Char('0'));
         InstallFixture f(Json::object());
         f.set_record(patch_record(f.url("/patch.zip"), given));
         f.server.on_get("/patch.zip", served.handler());
@@ -357,8 +356,8 @@ private Q_SLOTS:
         QCOMPARE(f.launcher->version_locale.get(), QStringLiteral("1.0.0"));
         QCOMPARE(QFileInfo(f.archive()).size(), body.size());
         const QString log = f.test_env.log();
-        QVERIFY(log.contains(QStringLiteral("ATTENTION: Hash mismatch! Attendu: %1 | Reçu: %2")
-                                 .arg(given, right)));
+        QVERIFY(log.contains(
+            QStringLiteral("ATTENTION: Hash mismatch! Attendu: %1 | Reçu: %2").arg(given, right)));
         QVERIFY(log.contains(QStringLiteral("Erreur Fatale durant l'installation: ")));
 
         f.launcher->hash_distant.set(right);
@@ -368,7 +367,8 @@ private Q_SLOTS:
                  QStringList({"", "bytes=" + QString::number(body.size()) + "-", ""}));
         QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("#!/bin/sh\necho v2\n"));
         QCOMPARE(f.launcher->version_locale.get(), QStringLiteral("1.1.0"));
-        QVERIFY(f.test_env.log().contains(QStringLiteral("Intégrité du patch validée avec succès.")));
+        QVERIFY(
+            f.test_env.log().contains(QStringLiteral("Intégrité du patch validée avec succès.")));
     }
 
     // A body cut short fails and keeps its part; the retry's range is ignored by the server
@@ -403,9 +403,7 @@ private Q_SLOTS:
         ServedArchive first(release("v1"), tagged(test_answers::Ranges::Honoured, "\"v1\""), kGate);
         ServedArchive second(release("v2"), tagged(test_answers::Ranges::Honoured, "\"v2\""));
         InstallFixture f(Json::object());
-        f.serve_base(first.handler());
-        QVERIFY(f.start(false));
-        QVERIFY(f.download_until_gate(first, kGate));
+        QVERIFY(f.install_base_until_gate(first));
         QVERIFY(f.pause_at_gate(first));
 
         if (other_address) {
@@ -416,8 +414,8 @@ private Q_SLOTS:
         }
         f.launcher->btn_action->click();
         QVERIFY(f.wait_button("btn_play"));
-        QCOMPARE(second.ranges(), other_address ? QStringList({""})
-                                                : QStringList({"bytes=524288-"}));
+        QCOMPARE(second.ranges(),
+                 other_address ? QStringList({""}) : QStringList({"bytes=524288-"}));
         QCOMPARE(second.if_ranges(), other_address ? QStringList({""}) : QStringList({"\"v1\""}));
         QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("#!/bin/sh\necho v2\n"));
     }
@@ -437,9 +435,8 @@ private Q_SLOTS:
             f.launch(false);  // the check fails: no target
             QVERIFY(QTest::qWaitFor([&] { return !f.launcher->btn_action->isEnabled(); }, kWaitMs));
         } else {
-            f.serve_base(answer == "404"
-                                             ? test_answers::serve_status(404)
-                                             : test_answers::serve_bytes("no archive here"));
+            f.serve_base(answer == "404" ? test_answers::serve_status(404)
+                                         : test_answers::serve_bytes("no archive here"));
             QVERIFY(f.start(false));
         }
         f.launcher->bouton_clique();
