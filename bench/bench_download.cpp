@@ -81,12 +81,12 @@ double curl_seconds(const QString& url, const QString& ca, const QString& out) {
 }
 
 double launcher_seconds(const QString& url, const QString& ca, const QString& out) {
-    supprimer_archive(out);
+    delete_archive(out);
     WorkerSignals signals;
-    const std::atomic<EtatTelechargement> state{EtatTelechargement::DOWNLOADING};
+    const std::atomic<DownloadState> state{DownloadState::Downloading};
     const ArchiveDownload download{out, ca, [url] { return std::optional<QString>(url); }};
     const double seconds = seconds_of([&] {
-        if (telecharger_archive(download, state, signals) != FinTelechargement::Complete) {
+        if (download_archive(download, state, signals) != DownloadEnd::Completed) {
             throw std::runtime_error("the launcher's download did not complete");
         }
     });
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
                         launcher);
         }
         QFile::remove(curl_out);
-        supprimer_archive(launcher_out);
+        delete_archive(launcher_out);
         const double ratio = best_launcher / best_curl;
         std::printf(
             "download: launcher %.0f MB/s, curl -o %.0f MB/s (best of %d), ratio %.2f (goal >= "

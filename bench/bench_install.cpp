@@ -119,8 +119,8 @@ void run_tool(const QString& program, const QStringList& arguments) {
 void bench_digest() {
     const QString file = scratch() + QStringLiteral("/digest.bin");
     if (QFileInfo(file).size() != 1024 * kMiB) write_file(file, 1024 * kMiB, 7, false);
-    sha256_fichier(file);  // warm the page cache
-    const double ours = seconds([&] { sha256_fichier(file); });
+    sha256_file(file);  // warm the page cache
+    const double ours = seconds([&] { sha256_file(file); });
     const double openssl = seconds([&] {
         run_tool(QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-sha256"), file});
     });
@@ -150,7 +150,7 @@ void bench_extraction() {
         QDir(game).removeRecursively();
         QDir().mkpath(extraction);
         ZipArchive(archive).extract_all(extraction, [](double) {});
-        copier_arbre(source_de_copie(extraction), game);
+        copy_tree(copy_source(extraction), game);
     };
     const auto unzip = [&] {
         QDir(unzipped).removeRecursively();
@@ -229,7 +229,7 @@ void bench_memory(const char* self) {
         }
         QProcess child;
         child.start(QString::fromLocal8Bit(self),
-                    {QStringLiteral("--install"), name, sha256_fichier(archive)});
+                    {QStringLiteral("--install"), name, sha256_file(archive)});
         child.waitForFinished(-1);
         const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
         if (figures.size() != 3 || figures[2] != "1") {

@@ -10,7 +10,7 @@ namespace {
 
 // Runs `dialog` modally as the one held in `dlg`, replacing the previous one, and returns the
 // clicked button's text, or nothing when it was dismissed.
-std::optional<QString> demander(VantrelLauncher& launcher, CustomDialog* dialog) {
+std::optional<QString> ask_in_dialog(VantrelLauncher& launcher, CustomDialog* dialog) {
     if (launcher.dlg) {
         launcher.dlg->deleteLater();
     }
@@ -21,16 +21,16 @@ std::optional<QString> demander(VantrelLauncher& launcher, CustomDialog* dialog)
 
 // While the dialog is open the download goes on; the choice takes effect in front of the
 // worker's next chunk.
-void demander_pause(VantrelLauncher& launcher) {
-    const std::optional<QString> choice = demander(
+void ask_pause_choice(VantrelLauncher& launcher) {
+    const std::optional<QString> choice = ask_in_dialog(
         launcher, new CustomDialog(&launcher, QStringLiteral("Pause"),
                                    QStringLiteral("Voulez-vous mettre en pause ou annuler ?"),
                                    {QStringLiteral("Pause"), QStringLiteral("Annuler"),
                                     QStringLiteral("Retour")}));
     if (choice == QStringLiteral("Pause")) {
-        launcher.etat_telechargement = EtatTelechargement::PAUSED;
+        launcher.etat_telechargement = DownloadState::Paused;
     } else if (choice == QStringLiteral("Annuler")) {
-        launcher.etat_telechargement = EtatTelechargement::IDLE;
+        launcher.etat_telechargement = DownloadState::Idle;
     }
 }
 
@@ -46,13 +46,13 @@ void VantrelLauncher::bouton_clique() {
         return;
     }
     switch (etat_telechargement.load()) {
-        case EtatTelechargement::DOWNLOADING: demander_pause(*this); return;
-        case EtatTelechargement::EXTRACTING: return;
-        case EtatTelechargement::PAUSED:
-        case EtatTelechargement::IDLE:
+        case DownloadState::Downloading: ask_pause_choice(*this); return;
+        case DownloadState::Extracting: return;
+        case DownloadState::Paused:
+        case DownloadState::Idle:
             // A worker started while an earlier one has not yet seen the pause or the cancel
-            // waits for it to end (install_en_cours).
-            demarrer_worker([this] { telecharger_et_installer(); });
+            // waits for it to end (install_running).
+            start_worker([this] { telecharger_et_installer(); });
             return;
     }
 }
@@ -61,7 +61,7 @@ void VantrelLauncher::demander_quitter() {
     const std::shared_ptr<const TextDictionary> texts = t();
     const QString quit = texts->get(QStringLiteral("btn_quit"), QStringLiteral("Quitter"));
     const QString minimise = texts->get(QStringLiteral("btn_minimize"), QStringLiteral("Réduire"));
-    const std::optional<QString> choice = demander(
+    const std::optional<QString> choice = ask_in_dialog(
         *this, new CustomDialog(
                    this, texts->get(QStringLiteral("msg_quit_title"), QStringLiteral("Quitter")),
                    texts->get(QStringLiteral("msg_quit"), QStringLiteral("Voulez-vous quitter ?")),

@@ -5,7 +5,7 @@
 
 #include "core/logging.h"
 
-void journaliser_crash() {
+void log_crash() {
     const QString message = QString::fromUtf8(kCrashMessage);
     const std::exception_ptr failure = std::current_exception();
     if (!failure) {
@@ -23,9 +23,9 @@ void journaliser_crash() {
 
 namespace {
 [[noreturn]] void gestion_crash_global() {
-    journaliser_crash();
+    log_crash();
     std::_Exit(EXIT_FAILURE);
 }
 }  // namespace
 
-void installer_gestion_crash_global() { std::set_terminate(gestion_crash_global); }
+void install_crash_handler() { std::set_terminate(gestion_crash_global); }

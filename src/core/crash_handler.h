@@ -5,8 +5,8 @@
 inline constexpr const char* kCrashMessage = "CRASH FATAL NON GÉRÉ :";
 
 // Logs the failure being handled (inside a catch block, or from std::terminate).
-void journaliser_crash();
+void log_crash();
 
 // Installs the process-wide handler: a failure escaping everything ends the process after
 // its record (non-zero exit code). The event loop's own net is LauncherApplication::notify.
-void installer_gestion_crash_global();
+void install_crash_handler();

@@ -52,7 +52,7 @@ LauncherEnvironment LauncherEnvironment::for_mode(bool packaged, const QString& 
     env.executable_path = exe.absoluteFilePath();
     env.old_exe = env.executable_path + QStringLiteral(".old");
     // Beside the executable, not in the resources: the HTTPS client reads it as a file.
-    // preparer_demarrage keeps it only when it exists.
+    // prepare_startup keeps it only when it exists.
     env.ca_bundle = join(env.base_dir, QString::fromUtf8(build_settings::kCaBundleName));
     return env;
 }

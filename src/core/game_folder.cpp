@@ -14,26 +14,26 @@ qsizetype last_separator(const QString& path) {
 
 // `name` as a further component of `folder`; a folder that ends with a separator (a drive
 // root such as "E:\") takes no second one.
-QString joindre(const QString& folder, const QString& name) {
+QString join_component(const QString& folder, const QString& name) {
     const bool ends_with_separator =
         !folder.isEmpty() && last_separator(folder) == folder.size() - 1;
     return ends_with_separator ? folder + name : folder + QDir::separator() + name;
 }
 }  // namespace
 
-QString avec_composant(const QString& folder, const QString& name) {
-    return folder.mid(last_separator(folder) + 1) == name ? folder : joindre(folder, name);
+QString with_component(const QString& folder, const QString& name) {
+    return folder.mid(last_separator(folder) + 1) == name ? folder : join_component(folder, name);
 }
 
-QString regle_dossier_jeu(const QString& install_path, const QString& base_dir,
+QString game_folder_rule(const QString& install_path, const QString& base_dir,
                           const QString& nom_jeu, const QString& current_dir) {
     const QString folder = install_path.isEmpty() || install_path == current_dir
-                               ? joindre(QDir::toNativeSeparators(base_dir), nom_jeu)
+                               ? join_component(QDir::toNativeSeparators(base_dir), nom_jeu)
                                : install_path;
-    return avec_composant(folder, nom_jeu);
+    return with_component(folder, nom_jeu);
 }
 
-QString chemin_raccourci(const QString& path) {
+QString shortened_path(const QString& path) {
     // Counted in characters, not UTF-16 units.
     const QList<uint> characters = path.toUcs4();
     if (characters.size() <= 33) {
@@ -44,8 +44,8 @@ QString chemin_raccourci(const QString& path) {
            QString::fromUcs4(reinterpret_cast<const char32_t*>(tail.constData()), tail.size());
 }
 
-std::optional<QString> chercher_executable(const QString& dossier, const QString& nom_jeu) {
-    const QDir folder(dossier);
+std::optional<QString> find_executable(const QString& folder_path, const QString& nom_jeu) {
+    const QDir folder(folder_path);
     if (!folder.exists()) {
         return std::nullopt;
     }
@@ -56,7 +56,7 @@ std::optional<QString> chercher_executable(const QString& dossier, const QString
         }
     }
     // The file system's own order; a folder that cannot be listed yields nothing.
-    QDirIterator entries(dossier, QDir::Files | QDir::Hidden | QDir::System);
+    QDirIterator entries(folder_path, QDir::Files | QDir::Hidden | QDir::System);
     while (entries.hasNext()) {
         const QFileInfo entry(entries.next());
         const QString lower = entry.fileName().toLower();

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <stdexcept>
 
-Json parser_objet_json(const QByteArray& bytes) {
+Json parse_json_object(const QByteArray& bytes) {
     // nlohmann skips a leading BOM by itself; the launcher treats one as invalid.
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         throw std::runtime_error("document JSON invalide : marque d'ordre des octets en tête");
@@ -15,18 +15,18 @@ Json parser_objet_json(const QByteArray& bytes) {
     return document;
 }
 
-QString texte_membre(const Json& object, const char* member, const QString& fallback) {
+QString text_member(const Json& object, const char* member, const QString& fallback) {
     const auto it = object.find(member);
     return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
                                                  : fallback;
 }
 
-Json lire_objet_json(const QString& path) {
+Json read_json_object(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw std::runtime_error((QStringLiteral("lecture impossible de ") + path +
                                   QStringLiteral(" : ") + file.errorString())
                                      .toStdString());
     }
-    return parser_objet_json(file.readAll());
+    return parse_json_object(file.readAll());
 }

@@ -8,10 +8,10 @@ using Json = nlohmann::ordered_json;
 // Reads a UTF-8 JSON document whose top level must be an object. Throws std::runtime_error
 // with the reason when the file cannot be read, starts with a byte-order mark, is not JSON or
 // is not an object.
-Json lire_objet_json(const QString& path);
+Json read_json_object(const QString& path);
 
 // Parses a body received from a server the same way (no byte-order mark allowed).
-Json parser_objet_json(const QByteArray& bytes);
+Json parse_json_object(const QByteArray& bytes);
 
 // The text of `object`'s member `member`, or `fallback` when it is absent or not a text.
-QString texte_membre(const Json& object, const char* member, const QString& fallback = {});
+QString text_member(const Json& object, const char* member, const QString& fallback = {});

@@ -6,7 +6,7 @@ bool LauncherApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        journaliser_crash();
+        log_crash();
     }
     return false;
 }

@@ -17,17 +17,17 @@ Json group_or(const Json& theme, const char* name, Json fallback) {
 }  // namespace
 
 void VantrelLauncher::charger_configuration() {
-    ConfigurationChargee loaded = charger_couches(env_);
+    LoadedConfiguration loaded = load_layers(env_);
     if (loaded.last_mtime) {
         last_mtime = *loaded.last_mtime;
     }
     const Json& cfg = loaded.config;
-    lang_code.set(texte_membre(cfg, "language", QStringLiteral("fr")));
-    nom_jeu = texte_membre(cfg, "nom_jeu", QStringLiteral("Kalimor Brumelis"));
-    version_locale.set(texte_membre(cfg, "version_locale", QStringLiteral("0.0.0")));
+    lang_code.set(text_member(cfg, "language", QStringLiteral("fr")));
+    nom_jeu = text_member(cfg, "nom_jeu", QStringLiteral("Kalimor Brumelis"));
+    version_locale.set(text_member(cfg, "version_locale", QStringLiteral("0.0.0")));
 
     const QString folder =
-        regle_dossier_jeu(texte_membre(cfg, "install_path", {}), env_.base_dir, nom_jeu,
+        game_folder_rule(text_member(cfg, "install_path", {}), env_.base_dir, nom_jeu,
                           QDir::toNativeSeparators(QDir::currentPath()));
     dossier_jeu.set(folder);
     vlog::info(QStringLiteral("Dossier du jeu cible: ") + folder);
@@ -46,10 +46,10 @@ void VantrelLauncher::charger_configuration() {
 }
 
 void VantrelLauncher::sauver_config() {
-    const PreferencesUtilisateur written = ecrire_preferences(env_.user_prefs_file, [this] {
+    const UserPreferences written = write_preferences(env_.user_prefs_file, [this] {
         const std::shared_ptr<const Json> cfg = config.get();
-        return PreferencesUtilisateur{dossier_jeu.get(), lang_code.get(), version_locale.get(),
-                                      cfg ? texte_membre(*cfg, "last_scene", {}) : QString()};
+        return UserPreferences{dossier_jeu.get(), lang_code.get(), version_locale.get(),
+                                      cfg ? text_member(*cfg, "last_scene", {}) : QString()};
     });
     vlog::debug(QStringLiteral("Configuration sauvegardée: v") + written.version_locale);
 }
@@ -59,10 +59,10 @@ void VantrelLauncher::ecrire_version_locale(const QString& version) {
     sauver_config();
 }
 
-QString VantrelLauncher::raccourcir_chemin(const QString& path) { return chemin_raccourci(path); }
+QString VantrelLauncher::raccourcir_chemin(const QString& path) { return shortened_path(path); }
 
 std::optional<QString> VantrelLauncher::trouver_executable() const {
-    return chercher_executable(dossier_jeu.get(), nom_jeu);
+    return find_executable(dossier_jeu.get(), nom_jeu);
 }
 
 void VantrelLauncher::choisir_dossier() {
@@ -72,10 +72,10 @@ void VantrelLauncher::choisir_dossier() {
         return;
     }
     const QString folder = QDir::toNativeSeparators(
-        QDir::cleanPath(QFileInfo(avec_composant(chosen, nom_jeu)).absoluteFilePath()));
+        QDir::cleanPath(QFileInfo(with_component(chosen, nom_jeu)).absoluteFilePath()));
     dossier_jeu.set(folder);
     sauver_config();
     lbl_path->setText(t()->format(QStringLiteral("txt_folder"), QStringLiteral("Dossier : {}"),
                                   raccourcir_chemin(folder)));
-    relancer_verification();
+    recheck_after_change();
 }

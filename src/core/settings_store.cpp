@@ -13,7 +13,7 @@ namespace {
 
 QString what(const std::exception& failure) { return QString::fromUtf8(failure.what()); }
 
-double mtime_seconds(const QString& path) {
+double modified_seconds(const QString& path) {
     const QDateTime modified = QFileInfo(path).lastModified();
     return static_cast<double>(modified.toMSecsSinceEpoch()) / 1000.0;
 }
@@ -33,7 +33,7 @@ void merge_member(Json& config, const Json& document, const char* member) {
 
 }  // namespace
 
-Json config_par_defaut() {
+Json default_config() {
     return Json{{"install_path", ""},
                 {"language", "fr"},
                 {"last_scene", ""},
@@ -43,19 +43,19 @@ Json config_par_defaut() {
                 {"custom_texts", Json::object()}};
 }
 
-void fusionner_document(Json& config, const Json& document) {
+void merge_document(Json& config, const Json& document) {
     merge_member(config, document, "theme");
     merge_member(config, document, "custom_texts");
 }
 
-ConfigurationChargee charger_couches(const LauncherEnvironment& env) {
+LoadedConfiguration load_layers(const LauncherEnvironment& env) {
     vlog::info(QStringLiteral("Chargement de la configuration..."));
-    ConfigurationChargee loaded{config_par_defaut(), std::nullopt};
+    LoadedConfiguration loaded{default_config(), std::nullopt};
 
     const QString builtin = env.bundle_dir + QStringLiteral("/data/launcher_data.json");
     if (QFileInfo::exists(builtin)) {
         try {
-            fusionner_document(loaded.config, lire_objet_json(builtin));
+            merge_document(loaded.config, read_json_object(builtin));
             vlog::info(QStringLiteral("Thème interne chargé avec succès."));
         } catch (const std::exception& failure) {
             vlog::error(QStringLiteral("Erreur chargement thème interne: ") + what(failure));
@@ -63,9 +63,9 @@ ConfigurationChargee charger_couches(const LauncherEnvironment& env) {
     }
 
     if (QFileInfo::exists(env.data_file)) {
-        loaded.last_mtime = mtime_seconds(env.data_file);
+        loaded.last_mtime = modified_seconds(env.data_file);
         try {
-            fusionner_document(loaded.config, lire_objet_json(env.data_file));
+            merge_document(loaded.config, read_json_object(env.data_file));
             vlog::info(
                 QStringLiteral("Thème externe appliqué avec succès par-dessus le thème de base."));
         } catch (const std::exception& failure) {
@@ -75,13 +75,13 @@ ConfigurationChargee charger_couches(const LauncherEnvironment& env) {
 
     if (QFileInfo::exists(env.user_prefs_file)) {
         try {
-            const Json prefs = lire_objet_json(env.user_prefs_file);
+            const Json prefs = read_json_object(env.user_prefs_file);
             Json& config = loaded.config;
-            config["install_path"] = texte_membre(prefs, "install_path", {}).toStdString();
-            config["language"] = texte_membre(prefs, "language", QStringLiteral("fr")).toStdString();
+            config["install_path"] = text_member(prefs, "install_path", {}).toStdString();
+            config["language"] = text_member(prefs, "language", QStringLiteral("fr")).toStdString();
             config["version_locale"] =
-                texte_membre(prefs, "version_locale", QStringLiteral("0.0.0")).toStdString();
-            config["last_scene"] = texte_membre(prefs, "last_scene", {}).toStdString();
+                text_member(prefs, "version_locale", QStringLiteral("0.0.0")).toStdString();
+            config["last_scene"] = text_member(prefs, "last_scene", {}).toStdString();
             vlog::info(QStringLiteral("Préférences utilisateur chargées. Version locale: ") +
                        QString::fromStdString(config["version_locale"].get<std::string>()));
         } catch (const std::exception& failure) {
@@ -91,7 +91,7 @@ ConfigurationChargee charger_couches(const LauncherEnvironment& env) {
     return loaded;
 }
 
-QByteArray preferences_json(const PreferencesUtilisateur& preferences) {
+QByteArray preferences_bytes(const UserPreferences& preferences) {
     const Json record{{"install_path", preferences.install_path.toStdString()},
                       {"language", preferences.language.toStdString()},
                       {"version_locale", preferences.version_locale.toStdString()},
@@ -103,12 +103,12 @@ QByteArray preferences_json(const PreferencesUtilisateur& preferences) {
     return bytes;
 }
 
-PreferencesUtilisateur ecrire_preferences(
-    const QString& path, const std::function<PreferencesUtilisateur()>& etat_actuel) {
+UserPreferences write_preferences(
+    const QString& path, const std::function<UserPreferences()>& current_state) {
     static std::mutex one_at_a_time;
     std::lock_guard lock(one_at_a_time);
-    const PreferencesUtilisateur preferences = etat_actuel();
-    const QByteArray bytes = preferences_json(preferences);
+    const UserPreferences preferences = current_state();
+    const QByteArray bytes = preferences_bytes(preferences);
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         throw std::runtime_error(("création impossible du dossier " + folder).toStdString());

@@ -11,22 +11,22 @@
 // The settings map `config` as loaded from its three layers (built-in theme document,
 // external theme document, user preferences), with the time of the external document when it
 // exists. Every layer that fails is logged and skipped; loading always completes.
-struct ConfigurationChargee {
+struct LoadedConfiguration {
     Json config;
     std::optional<double> last_mtime;
 };
-ConfigurationChargee charger_couches(const LauncherEnvironment& env);
+LoadedConfiguration load_layers(const LauncherEnvironment& env);
 
 // The seven keys of `config`, in order, at their defaults.
-Json config_par_defaut();
+Json default_config();
 
 // Merges one theme document into `config` (shallow: a group, or a language, is replaced
 // whole). Throws when the document's `theme` or `custom_texts` is present but not an object;
 // the `theme` merge made before a bad `custom_texts` stays.
-void fusionner_document(Json& config, const Json& document);
+void merge_document(Json& config, const Json& document);
 
 // The four members of the user preferences file, in their order.
-struct PreferencesUtilisateur {
+struct UserPreferences {
     QString install_path;
     QString language;
     QString version_locale;
@@ -35,11 +35,11 @@ struct PreferencesUtilisateur {
 
 // The exact bytes of the user preferences file: indent of 4, ASCII only (\u escapes, lower
 // case, surrogate pairs), the platform's line endings, no final line ending.
-QByteArray preferences_json(const PreferencesUtilisateur& preferences);
+QByteArray preferences_bytes(const UserPreferences& preferences);
 
 // Writes the preferences file whole (beside it first, then renamed over it) and returns what
-// it wrote. Writes are made one at a time, and `etat_actuel` is read under the same lock, so
+// it wrote. Writes are made one at a time, and `current_state` is read under the same lock, so
 // that when saves from several threads coincide the last file written holds the latest state.
 // Creates the data folder when missing. Throws on failure; the earlier file then stays whole.
-PreferencesUtilisateur ecrire_preferences(
-    const QString& path, const std::function<PreferencesUtilisateur()>& etat_actuel);
+UserPreferences write_preferences(
+    const QString& path, const std::function<UserPreferences()>& current_state);

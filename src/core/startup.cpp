@@ -24,7 +24,7 @@ void clean_old_exe(const QString& old_exe) {
     }
 }
 
-LauncherEnvironment preparer_demarrage(const LauncherEnvironment& built) {
+LauncherEnvironment prepare_startup(const LauncherEnvironment& built) {
     LauncherEnvironment env = built;
     if (env.packaged) {
         if (!env.ca_bundle.isEmpty() && QFileInfo(env.ca_bundle).isFile()) {
@@ -41,8 +41,8 @@ LauncherEnvironment preparer_demarrage(const LauncherEnvironment& built) {
     if (!QDir().mkpath(env.data_dir)) {
         throw std::runtime_error("dossier de données impossible à créer");
     }
-    vlog::init(env.log_file, platform::a_une_sortie_standard());
-    installer_gestion_crash_global();
+    vlog::init(env.log_file, platform::has_standard_output());
+    install_crash_handler();
     langues::LANG();
     return env;
 }

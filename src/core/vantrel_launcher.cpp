@@ -24,7 +24,7 @@ VantrelLauncher::VantrelLauncher(LauncherEnvironment env, LauncherHooks hooks)
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
     setAttribute(Qt::WA_TranslucentBackground);
 
-    etat_telechargement = EtatTelechargement::IDLE;
+    etat_telechargement = DownloadState::Idle;
     nom_jeu = QStringLiteral("Kalimor Brumelis");
     signals = new WorkerSignals(this);
     last_mtime = 0.0;
@@ -92,21 +92,21 @@ void VantrelLauncher::initialiser_launcher() {
         texts->get(QStringLiteral("status_search"), QStringLiteral("RECHERCHE...")).toUpper(),
         QStringLiteral("#555555"), false);
     scan_local_statut();
-    demarrer_worker([this] { verifier_mise_a_jour(); });
+    start_worker([this] { verifier_mise_a_jour(); });
 }
 
-void VantrelLauncher::relancer_verification() {
+void VantrelLauncher::recheck_after_change() {
     switch (etat_telechargement.load()) {
-        case EtatTelechargement::IDLE: initialiser_launcher(); return;
-        case EtatTelechargement::PAUSED:
+        case DownloadState::Idle: initialiser_launcher(); return;
+        case DownloadState::Paused:
             Q_EMIT signals->status_updated(
                 t()->get(QStringLiteral("dl_paused"), QStringLiteral("En pause")));
             Q_EMIT signals->button_updated(
                 t()->get(QStringLiteral("btn_resume"), QStringLiteral("REPRENDRE")),
                 QStringLiteral("#2980B9"), true);
             return;
-        case EtatTelechargement::DOWNLOADING:
-        case EtatTelechargement::EXTRACTING: return;
+        case DownloadState::Downloading:
+        case DownloadState::Extracting: return;
     }
 }
 

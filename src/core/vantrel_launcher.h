@@ -104,7 +104,7 @@ public:
     const LauncherHooks& hooks() const { return hooks_; }
 
     // --- state shared with the workers (atomic, or read and written whole under a lock)
-    std::atomic<EtatTelechargement> etat_telechargement{EtatTelechargement::IDLE};
+    std::atomic<DownloadState> etat_telechargement{DownloadState::Idle};
     WorkerSignals* signals = nullptr;
     Guarded<std::shared_ptr<const Json>> config;
     Guarded<QString> lang_code;
@@ -168,16 +168,16 @@ public:
     // The re-check sequence of a folder or language change. While an install runs (any state
     // but IDLE) it starts no check: the install ends with its own check, and a paused one
     // shows its resume state again in the current language.
-    void relancer_verification();
+    void recheck_after_change();
 
     // Starts a worker thread (check, install).
-    void demarrer_worker(std::function<void()> body) { workers_.start(std::move(body)); }
+    void start_worker(std::function<void()> body) { workers_.start(std::move(body)); }
 
     // Held by the install worker for its whole run, so that at most one runs at a time: a
     // second one waits here, on its own thread, until the first has ended.
-    std::mutex install_en_cours;
+    std::mutex install_running;
     // How many install workers wait for it (update/launcher_install.cpp).
-    std::atomic<int> installs_en_attente{0};
+    std::atomic<int> installs_waiting{0};
 
 private:
     LauncherEnvironment env_;

@@ -78,7 +78,7 @@ bool DiscordPresence::connect() {
     deadline_ = QDeadlineTimer(patience_);
     ready_ = false;
     for (const QString& endpoint : endpoints_) {
-        if (platform::attendre_tube_libre(endpoint.toStdString(), remaining_ms())) {
+        if (platform::wait_for_free_pipe(endpoint.toStdString(), remaining_ms())) {
             socket_.connectToServer(endpoint);
             if (socket_.waitForConnected(remaining_ms())) {
                 break;
@@ -189,7 +189,7 @@ bool DiscordPresence::read_frames() {
                 return false;
             case kFrame:
                 try {
-                    frames_.push_back(parser_objet_json(payload));
+                    frames_.push_back(parse_json_object(payload));
                 } catch (const std::exception&) {
                     return false;
                 }

@@ -34,11 +34,11 @@ void VantrelLauncher::lancer_jeu() {
     if (const std::optional<QString> executable = trouver_executable()) {
         vlog::info(QStringLiteral("Lancement du jeu: ") + *executable);
         const QFileInfo game(*executable);
-        platform::demarrer_processus_detache(
+        platform::start_detached(
             {.executable = game.filesystemAbsoluteFilePath(),
-             .dossier_travail = game.absoluteDir().filesystemAbsolutePath(),
-             .environnement = std::nullopt,  // the launcher's own
-             .drapeaux_windows = kGameCreationFlags});
+             .working_dir = game.absoluteDir().filesystemAbsolutePath(),
+             .environment_entries = std::nullopt,  // the launcher's own
+             .windows_flags = kGameCreationFlags});
         hide();  // the tray icon stays and brings the window back
         return;
     }

@@ -16,17 +16,17 @@
 int main(int argc, char** argv) {
     LauncherEnvironment env;
     try {
-        env = preparer_demarrage(
-            LauncherEnvironment::from_build(QString::fromStdString(platform::chemin_executable())));
+        env = prepare_startup(
+            LauncherEnvironment::from_build(QString::fromStdString(platform::running_executable_path())));
     } catch (...) {
-        journaliser_crash();  // recorded only when the logger already exists
+        log_crash();  // recorded only when the logger already exists
         return EXIT_FAILURE;
     }
     try {
         https_global_init();  // before any worker exists
         LauncherApplication app(argc, argv);
         app.setStyleSheet(GLOBAL_STYLE);
-        if (!platform::prendre_instance_unique(build_settings::kMutexName)) {
+        if (!platform::take_single_instance(build_settings::kMutexName)) {
             std::_Exit(EXIT_SUCCESS);
         }
         new VantrelLauncher(env);  // lives until the process ends
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         // Workers may still run: end here, without the destructors they could be using.
         std::_Exit(code);
     } catch (...) {
-        journaliser_crash();
+        log_crash();
     }
     std::_Exit(EXIT_FAILURE);
 }

@@ -20,5 +20,5 @@ void VantrelLauncher::changer_langue() {
     btn_change_path->setText(texts->get(QStringLiteral("btn_change"), QStringLiteral("MODIFIER")));
     lbl_version->setText(texts->get(QStringLiteral("txt_launcher"), QStringLiteral("Launcher:")) +
                          QLatin1Char(' ') + VERSION_LAUNCHER);
-    relancer_verification();
+    recheck_after_change();
 }

@@ -2,7 +2,7 @@
 
 #include "texts/langues.h"
 
-QString remplir(const QString& text, const QString& value) {
+QString fill_placeholder(const QString& text, const QString& value) {
     const qsizetype at = text.indexOf(QStringLiteral("{}"));
     if (at < 0) {
         return text;
@@ -18,10 +18,10 @@ QString TextDictionary::get(const QString& key, const QString& fallback) const {
 
 QString TextDictionary::format(const QString& key, const QString& fallback,
                                const QString& value) const {
-    return remplir(get(key, fallback), value);
+    return fill_placeholder(get(key, fallback), value);
 }
 
-std::shared_ptr<const TextDictionary> construire_dictionnaire(const QString& lang_code,
+std::shared_ptr<const TextDictionary> build_dictionary(const QString& lang_code,
                                                               const Json& custom_texts) {
     const auto& tables = langues::LANG();
     auto table = tables.find(lang_code);

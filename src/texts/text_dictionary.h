@@ -27,10 +27,10 @@ private:
 };
 
 // Replaces the first "{}" of `text` with `value`; a text without "{}" is returned unchanged.
-QString remplir(const QString& text, const QString& value);
+QString fill_placeholder(const QString& text, const QString& value);
 
 // The dictionary for `lang_code`: its built-in table (French for a code the tables lack), the
 // fallback texts where a key is missing, then the overrides of `custom_texts[lang_code]`.
 // Override entries that are not a map, and values that are not text, are ignored.
-std::shared_ptr<const TextDictionary> construire_dictionnaire(const QString& lang_code,
+std::shared_ptr<const TextDictionary> build_dictionary(const QString& lang_code,
                                                               const Json& custom_texts);

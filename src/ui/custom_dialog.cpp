@@ -15,7 +15,7 @@ constexpr int kButtonGap = 20;
 constexpr int kButtonY = 160;
 }  // namespace
 
-DialogButtonColours couleurs_bouton_dialogue(const QString& text) {
+DialogButtonColours dialog_button_colours(const QString& text) {
     static const QStringList red = {QStringLiteral("Oui"), QStringLiteral("Quitter"),
                                     QStringLiteral("Pause"), QStringLiteral("Yes"),
                                     QStringLiteral("Quit")};
@@ -30,8 +30,8 @@ DialogButtonColours couleurs_bouton_dialogue(const QString& text) {
     return {QStringLiteral("#333333"), QStringLiteral("#555555")};
 }
 
-QString style_bouton_dialogue(const QString& text) {
-    const DialogButtonColours colours = couleurs_bouton_dialogue(text);
+QString dialog_button_style(const QString& text) {
+    const DialogButtonColours colours = dialog_button_colours(text);
     return QStringLiteral("QPushButton { background-color: ") + colours.color +
            QStringLiteral(
                "; color: white; border-radius: 8px; font-weight: bold; border: none; } "
@@ -39,9 +39,9 @@ QString style_bouton_dialogue(const QString& text) {
            colours.hover + QStringLiteral("; }");
 }
 
-int debut_rangee_boutons(int count) {
+int button_row_start(int count) {
     const int row = count * kButtonWidth + (count - 1) * kButtonGap;
-    return moitie_plancher(kWidth - row);
+    return floor_half(kWidth - row);
 }
 
 CustomDialog::CustomDialog(QWidget* parent, const QString& title, const QString& message,
@@ -51,8 +51,8 @@ CustomDialog::CustomDialog(QWidget* parent, const QString& title, const QString&
     setAttribute(Qt::WA_TranslucentBackground);
     resize(kWidth, kHeight);
     if (parent != nullptr) {
-        move(parent->x() + moitie_plancher(parent->width() - kWidth),
-             parent->y() + moitie_plancher(parent->height() - kHeight));
+        move(parent->x() + floor_half(parent->width() - kWidth),
+             parent->y() + floor_half(parent->height() - kHeight));
     }
 
     auto* box = new QWidget(this);
@@ -74,13 +74,13 @@ CustomDialog::CustomDialog(QWidget* parent, const QString& title, const QString&
     message_label->setAlignment(Qt::AlignCenter | Qt::AlignTop);
     message_label->setWordWrap(true);
 
-    const int start = debut_rangee_boutons(static_cast<int>(buttons.size()));
+    const int start = button_row_start(static_cast<int>(buttons.size()));
     int index = 0;
     for (const QString& text : buttons) {
         auto* button = new QPushButton(text, box);
         button->setGeometry(start + index * (kButtonWidth + kButtonGap), kButtonY, kButtonWidth,
                             kButtonHeight);
-        button->setStyleSheet(style_bouton_dialogue(text));
+        button->setStyleSheet(dialog_button_style(text));
         connect(button, &QPushButton::clicked, this, [this, text] { close_dialog(text); });
         ++index;
     }

@@ -10,13 +10,13 @@ struct DialogButtonColours {
     QString color;
     QString hover;
 };
-DialogButtonColours couleurs_bouton_dialogue(const QString& text);
+DialogButtonColours dialog_button_colours(const QString& text);
 
 // The style sheet of a dialog button with the given text.
-QString style_bouton_dialogue(const QString& text);
+QString dialog_button_style(const QString& text);
 
 // The x of the first of `count` buttons (100 wide, 20 apart) centred in the 450-wide box.
-int debut_rangee_boutons(int count);
+int button_row_start(int count);
 
 // A frameless modal question: a title, a message and a row of labelled buttons. After exec(),
 // `result` holds the clicked button's text, or nothing when the dialog was dismissed (Escape).

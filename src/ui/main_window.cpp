@@ -38,7 +38,7 @@ QString title_button_style(const char* hover) {
 }  // namespace
 
 QIcon VantrelLauncher::charger_image_locale(const QString& nom_fichier) const {
-    const QString path = joindre_asset(env_.dossier_assets, nom_fichier);
+    const QString path = asset_path(env_.dossier_assets, nom_fichier);
     return QFileInfo::exists(path) ? QIcon(path) : QIcon();
 }
 
@@ -67,7 +67,7 @@ void VantrelLauncher::setup_ui() {
     resize(w, h);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect full = screen->geometry();
-        move(moitie_plancher(full.width() - w), moitie_plancher(full.height() - h));
+        move(floor_half(full.width() - w), floor_half(full.height() - h));
     }
 
     central_widget = new QWidget(this);

@@ -30,7 +30,7 @@ struct SecondaryButton {
     const QIcon* icon;
 };
 
-double modification_seconds(const QString& path) {
+double modified_seconds(const QString& path) {
     return static_cast<double>(QFileInfo(path).lastModified().toMSecsSinceEpoch()) / 1000.0;
 }
 
@@ -66,7 +66,7 @@ void VantrelLauncher::appliquer_theme_dynamique() {
         resize(w, h);
         central_widget->setGeometry(0, 0, w, h);
     }
-    central_widget->setStyleSheet(st::fenetre_transparente(ep, contour));
+    central_widget->setStyleSheet(st::transparent_window(ep, contour));
     lbl_bg_image->setGeometry(ep, ep, w - 2 * ep, h - 2 * ep);
 
     if (diapo_timer != nullptr) {
@@ -75,17 +75,17 @@ void VantrelLauncher::appliquer_theme_dynamique() {
     if (movie != nullptr) {
         movie->stop();
     }
-    const ChoixFond fond = choisir_fond(view.group("fond_ecran"), assets);
-    switch (fond.type) {
-        case ChoixFond::Type::couleur:
+    const BackgroundChoice background = choose_background(view.group("fond_ecran"), assets);
+    switch (background.kind) {
+        case BackgroundChoice::Kind::Colour:
             lbl_bg_image->clear();
             central_widget->setStyleSheet(
-                st::fenetre_couleur(view.group("global").colour("fond_haut"), ep, contour));
+                st::coloured_window(view.group("global").colour("fond_haut"), ep, contour));
             break;
-        case ChoixFond::Type::animation: {
+        case BackgroundChoice::Kind::Animation: {
             // The label takes the new movie before the old one goes.
             QMovie* previous = movie;
-            movie = new QMovie(fond.path, QByteArray(), this);
+            movie = new QMovie(background.path, QByteArray(), this);
             lbl_bg_image->setMovie(movie);
             // QLabel repaints only the frame's unscaled rectangle; the frame is stretched
             // over the whole label, so the whole label must repaint.
@@ -94,8 +94,8 @@ void VantrelLauncher::appliquer_theme_dynamique() {
             delete previous;
             break;
         }
-        case ChoixFond::Type::image: {
-            const QPixmap picture(fond.path);
+        case BackgroundChoice::Kind::Picture: {
+            const QPixmap picture(background.path);
             if (picture.isNull()) {
                 lbl_bg_image->clear();
             } else {
@@ -103,8 +103,8 @@ void VantrelLauncher::appliquer_theme_dynamique() {
             }
             break;
         }
-        case ChoixFond::Type::diaporama:
-            diapo_paths = fond.paths;
+        case BackgroundChoice::Kind::Slideshow:
+            diapo_paths = background.paths;
             diapo_idx = 0;
             lbl_bg_image->setPixmap(QPixmap(diapo_paths.constFirst()));
             if (diapo_timer != nullptr) {
@@ -112,9 +112,9 @@ void VantrelLauncher::appliquer_theme_dynamique() {
             }
             diapo_timer = new QTimer(this);
             connect(diapo_timer, &QTimer::timeout, this, &VantrelLauncher::prochaine_image_diapo);
-            diapo_timer->start(fond.vitesse_ms);
+            diapo_timer->start(background.interval_ms);
             break;
-        case ChoixFond::Type::inchange: break;
+        case BackgroundChoice::Kind::Unchanged: break;
     }
 
     const ThemeGroup barre_titre = view.group("barre_titre");
@@ -142,9 +142,9 @@ void VantrelLauncher::appliquer_theme_dynamique() {
         lbl_logo->show();
     }
 
-    const QColor fond_bas = st::couleur_analysee(view.group("global").colour("fond_bas"));
+    const QColor fond_bas = st::parsed_colour(view.group("global").colour("fond_bas"));
     bottom_bar->setGeometry(ep, h - kBottomBar - ep, w - 2 * ep, kBottomBar);
-    bottom_bar->setStyleSheet(st::barre_bas(fond_bas));
+    bottom_bar->setStyleSheet(st::bottom_bar_style(fond_bas));
     gradient_bg->setGeometry(ep, h - 150 - ep, w - 2 * ep, 40);
     gradient_bg->color_bottom = fond_bas;
     gradient_bg->update();
@@ -163,12 +163,12 @@ void VantrelLauncher::appliquer_theme_dynamique() {
                             action.pixels("hauteur"));
     btn_action_style = st::action_base(action);
     btn_action->setStyleSheet(
-        st::bouton_action(st::couleur_action(btn_action->text(), *texts, action), btn_action_style,
+        st::bouton_action(st::action_colour(btn_action->text(), *texts, action), btn_action_style,
                           btn_action->isEnabled()));
 
-    const ThemeGroup secondaires = view.group("boutons_secondaires");
-    const QString secondary_style = st::boutons_secondaires(secondaires);
-    const int icon_side = secondaires.pixels("taille_icone");
+    const ThemeGroup boutons_secondaires = view.group("boutons_secondaires");
+    const QString secondary_style = st::boutons_secondaires(boutons_secondaires);
+    const int icon_side = boutons_secondaires.pixels("taille_icone");
     const SecondaryButton buttons[] = {
         {btn_discord, "pos_discord", "tooltip_discord", "Rejoindre le Discord", &img_discord},
         {btn_langue, "pos_langue", "tooltip_langue", "Changer la langue", &img_flag},
@@ -180,7 +180,7 @@ void VantrelLauncher::appliquer_theme_dynamique() {
     for (const SecondaryButton& b : buttons) {
         const ThemeGroup position = view.group(b.position_group);
         b.button->setGeometry(position.pixels("x"), position.pixels("y"),
-                              secondaires.pixels("largeur"), secondaires.pixels("hauteur"));
+                              boutons_secondaires.pixels("largeur"), boutons_secondaires.pixels("hauteur"));
         b.button->setStyleSheet(secondary_style);
         b.button->setIcon(*b.icon);
         if (!b.icon->isNull()) {
@@ -203,19 +203,19 @@ void VantrelLauncher::appliquer_theme_dynamique() {
                              35);
     }
 
-    const ThemeGroup barre = view.group("barre_chargement");
-    progress_bar->setGeometry(barre.pixels("x"), barre.pixels("y") - offset,
-                              barre.pixels("largeur"), barre.pixels("hauteur"));
-    progress_bar->setStyleSheet(st::barre_chargement(barre));
+    const ThemeGroup barre_chargement = view.group("barre_chargement");
+    progress_bar->setGeometry(barre_chargement.pixels("x"), barre_chargement.pixels("y") - offset,
+                              barre_chargement.pixels("largeur"), barre_chargement.pixels("hauteur"));
+    progress_bar->setStyleSheet(st::barre_chargement(barre_chargement));
 
-    const ThemeGroup dossier = view.group("texte_dossier");
-    const ThemeGroup modifier = view.group("bouton_modifier");
-    lbl_path->setStyleSheet(st::texte_dossier(dossier));
-    lbl_path->setGeometry(dossier.pixels("x"), dossier.pixels("y") - offset,
-                          std::max(150, modifier.pixels("x") - dossier.pixels("x") - 5), 35);
-    btn_change_path->setGeometry(modifier.pixels("x"), modifier.pixels("y") - offset,
-                                 modifier.pixels("largeur"), modifier.pixels("hauteur"));
-    btn_change_path->setStyleSheet(st::bouton_modifier(modifier));
+    const ThemeGroup texte_dossier = view.group("texte_dossier");
+    const ThemeGroup bouton_modifier = view.group("bouton_modifier");
+    lbl_path->setStyleSheet(st::texte_dossier(texte_dossier));
+    lbl_path->setGeometry(texte_dossier.pixels("x"), texte_dossier.pixels("y") - offset,
+                          std::max(150, bouton_modifier.pixels("x") - texte_dossier.pixels("x") - 5), 35);
+    btn_change_path->setGeometry(bouton_modifier.pixels("x"), bouton_modifier.pixels("y") - offset,
+                                 bouton_modifier.pixels("largeur"), bouton_modifier.pixels("hauteur"));
+    btn_change_path->setStyleSheet(st::bouton_modifier(bouton_modifier));
 
     const ThemeGroup version = view.group("version_launcher");
     lbl_version->setStyleSheet(st::version_launcher(version));
@@ -228,7 +228,7 @@ void VantrelLauncher::appliquer_theme_dynamique() {
         const char* flag;
     } raised[] = {
         {lbl_chapitre, chapitre, "premier_plan"},   {lbl_titre, titre, "premier_plan"},
-        {txt_patchnote, patchnote, "premier_plan"}, {lbl_path, dossier, "premier_plan"},
+        {txt_patchnote, patchnote, "premier_plan"}, {lbl_path, texte_dossier, "premier_plan"},
         {lbl_version, version, "premier_plan"},     {lbl_status, dl, "statut_premier_plan"},
         {lbl_pct, dl, "pct_premier_plan"},          {lbl_speed, dl, "spd_premier_plan"},
     };
@@ -252,12 +252,12 @@ void VantrelLauncher::verifier_changement_theme() {
         return;
     }
     try {
-        const double modified = modification_seconds(env_.data_file);
+        const double modified = modified_seconds(env_.data_file);
         if (!(modified > last_mtime)) {
             return;
         }
         last_mtime = modified;  // a broken document is not read again until it changes
-        const Json document = lire_objet_json(env_.data_file);
+        const Json document = read_json_object(env_.data_file);
         auto new_theme = std::make_shared<const Json>(object_member(document, "theme"));
         auto new_texts = std::make_shared<const Json>(object_member(document, "custom_texts"));
         const ThemeView new_view(new_theme);

@@ -23,9 +23,9 @@ QString source_path(const QString& archive_path) {
     return archive_path + QStringLiteral(".source");
 }
 
-std::optional<ArchiveSource> lire_source(const QString& archive_path) {
+std::optional<ArchiveSource> read_source(const QString& archive_path) {
     try {
-        const Json record = lire_objet_json(source_path(archive_path));
+        const Json record = read_json_object(source_path(archive_path));
         return ArchiveSource{QString::fromStdString(record.value("url", std::string())),
                              QByteArray::fromStdString(record.value("validator", std::string()))};
     } catch (const std::exception&) {
@@ -33,7 +33,7 @@ std::optional<ArchiveSource> lire_source(const QString& archive_path) {
     }
 }
 
-void ecrire_source(const QString& archive_path, const ArchiveSource& source) {
+void write_source(const QString& archive_path, const ArchiveSource& source) {
     const Json record = {{"url", source.url.toStdString()},
                          {"validator", source.validator.toStdString()}};
     QSaveFile file(source_path(archive_path));
@@ -44,7 +44,7 @@ void ecrire_source(const QString& archive_path, const ArchiveSource& source) {
     }
 }
 
-QString adresse_requise(const ArchiveDownload& download) {
+QString required_address(const ArchiveDownload& download) {
     const std::optional<QString> url = download.address();
     if (!url || url->isEmpty()) {
         throw std::runtime_error("Aucune adresse de téléchargement");
@@ -52,33 +52,33 @@ QString adresse_requise(const ArchiveDownload& download) {
     return *url;
 }
 
-QByteArray validateur(const HttpsResponseHead& head) {
+QByteArray validator_of(const HttpsResponseHead& head) {
     return head.etag.isEmpty() ? head.last_modified : head.etag;
 }
 
 }  // namespace
 
-void supprimer_archive(const QString& archive_path) {
+void delete_archive(const QString& archive_path) {
     QFile::remove(archive_path);
     QFile::remove(source_path(archive_path));
 }
 
-FinTelechargement telecharger_archive(const ArchiveDownload& download,
-                                      const std::atomic<EtatTelechargement>& state,
+DownloadEnd download_archive(const ArchiveDownload& download,
+                                      const std::atomic<DownloadState>& state,
                                       WorkerSignals& signals) {
-    QString url = adresse_requise(download);
+    QString url = required_address(download);
     qint64 present = QFileInfo(download.archive_path).size();
-    const std::optional<ArchiveSource> source = lire_source(download.archive_path);
+    const std::optional<ArchiveSource> source = read_source(download.archive_path);
     if (present > 0 && (!source || source->url != url)) {
         // A partial file of another (or an unknown) source would splice two archives.
-        supprimer_archive(download.archive_path);
+        delete_archive(download.archive_path);
         present = 0;
     }
 
-    std::optional<EtatTelechargement> stopped_by;
+    std::optional<DownloadState> stopped_by;
     const DownloadLoop::Check check = [&] {
-        const EtatTelechargement etat = state.load();
-        if (etat == EtatTelechargement::PAUSED || etat == EtatTelechargement::IDLE) {
+        const DownloadState etat = state.load();
+        if (etat == DownloadState::Paused || etat == DownloadState::Idle) {
             stopped_by = etat;
             return false;
         }
@@ -113,7 +113,7 @@ FinTelechargement telecharger_archive(const ArchiveDownload& download,
             }
             // A 200 to a ranged request is the whole archive: written again from its start.
             const qint64 kept = resuming && head.status != 200 ? present : 0;
-            ecrire_source(download.archive_path, {url, validateur(head)});
+            write_source(download.archive_path, {url, validator_of(head)});
             const QIODevice::OpenMode mode =
                 QIODevice::Unbuffered |
                 (kept > 0 ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate);
@@ -130,15 +130,15 @@ FinTelechargement telecharger_archive(const ArchiveDownload& download,
 
         if (range_refused) {
             // Typically the file already holds the whole archive: start it afresh.
-            supprimer_archive(download.archive_path);
+            delete_archive(download.archive_path);
             present = 0;
-            url = adresse_requise(download);
+            url = required_address(download);
             continue;
         }
         if (!stopped_by) {
-            return FinTelechargement::Complete;
+            return DownloadEnd::Completed;
         }
-        return *stopped_by == EtatTelechargement::PAUSED ? FinTelechargement::Pause
-                                                         : FinTelechargement::Annule;
+        return *stopped_by == DownloadState::Paused ? DownloadEnd::Paused
+                                                         : DownloadEnd::Cancelled;
     }
 }

@@ -10,10 +10,10 @@
 class WorkerSignals;
 
 // How the download of the archive ended.
-enum class FinTelechargement {
-    Complete,  // the whole body is in the file
-    Pause,     // PAUSED was seen in front of a chunk; the partial file stays for a resume
-    Annule,    // IDLE was seen in front of a chunk; the caller deletes the file
+enum class DownloadEnd {
+    Completed,  // the whole body is in the file
+    Paused,     // PAUSED was seen in front of a chunk; the partial file stays for a resume
+    Cancelled,  // IDLE was seen in front of a chunk; the caller deletes the file
 };
 
 struct ArchiveDownload {
@@ -30,9 +30,9 @@ struct ArchiveDownload {
 // it whole; 400 to 599 is a failure. Status and length are judged before any byte is written.
 // `state` is read in front of every chunk. Progress goes through `signals` (DownloadLoop).
 // Throws on every failure; what was written stays in the file.
-FinTelechargement telecharger_archive(const ArchiveDownload& download,
-                                      const std::atomic<EtatTelechargement>& state,
+DownloadEnd download_archive(const ArchiveDownload& download,
+                                      const std::atomic<DownloadState>& state,
                                       WorkerSignals& signals);
 
 // Deletes the archive and its source record, ignoring failures.
-void supprimer_archive(const QString& archive_path);
+void delete_archive(const QString& archive_path);

@@ -27,7 +27,7 @@ QString libzip_error(int code) {
 
 // Where entry `name` lands inside `folder` (absolute, clean), or nothing when it would not land
 // strictly inside: an absolute or drive-letter name, or one that climbs out with "..".
-std::optional<QString> cible_dans_dossier(const QString& folder, const QString& name) {
+std::optional<QString> target_in_folder(const QString& folder, const QString& name) {
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
     QString relative = name;
     relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -77,7 +77,7 @@ void ZipArchive::extract_all(const QString& folder,
         if ((unix_mode & kFileTypeMask) == kSymbolicLink) {
             continue;
         }
-        const std::optional<QString> target = cible_dans_dossier(root, name);
+        const std::optional<QString> target = target_in_folder(root, name);
         if (!target) {
             continue;
         }

@@ -35,7 +35,7 @@ public:
         }
         for (; it != fs::directory_iterator(); it.increment(error)) {
             const fs::path name = it->path().filename();
-            if (est_nom_sauvegarde(to_qstring(name))) {
+            if (is_save_name(to_qstring(name))) {
                 continue;
             }
             std::error_code kind_error;
@@ -80,12 +80,12 @@ private:
 CopyError::CopyError(std::vector<CopyFailure> failures)
     : std::runtime_error(describe(failures).toStdString()), failures_(std::move(failures)) {}
 
-bool est_nom_sauvegarde(const QString& name) {
+bool is_save_name(const QString& name) {
     return name.compare(QStringLiteral("save"), Qt::CaseInsensitive) == 0 ||
            name.compare(QStringLiteral("saves"), Qt::CaseInsensitive) == 0;
 }
 
-QString source_de_copie(const QString& extraction_folder) {
+QString copy_source(const QString& extraction_folder) {
     const fs::path folder = to_path(extraction_folder);
     std::error_code error;
     fs::directory_iterator it(folder, error);
@@ -99,7 +99,7 @@ QString source_de_copie(const QString& extraction_folder) {
     return extraction_folder;
 }
 
-void copier_arbre(const QString& source, const QString& target) {
+void copy_tree(const QString& source, const QString& target) {
     CopyWalk walk;
     walk.copy_folder(to_path(source), to_path(target));
     if (!walk.failures.empty()) {

@@ -22,14 +22,14 @@ private:
 };
 
 // True for the names the copy leaves alone at every depth: "save" and "saves", in any case.
-bool est_nom_sauvegarde(const QString& name);
+bool is_save_name(const QString& name);
 
 // The folder to copy from an extraction folder: its one entry when that entry is a folder
 // (a single top folder in the archive is dropped), else the extraction folder itself.
-QString source_de_copie(const QString& extraction_folder);
+QString copy_source(const QString& extraction_folder);
 
 // Copies `source` over `target` (created with its parents when missing): folders are merged,
 // files replaced and given the source's modification time and permissions, files the source
 // lacks are left in place, and every entry named like a save folder is skipped with all it
 // holds. A failure does not stop the walk; afterwards all of them are thrown as one CopyError.
-void copier_arbre(const QString& source, const QString& target);
+void copy_tree(const QString& source, const QString& target);

@@ -12,12 +12,12 @@ constexpr double kReportInterval = 0.2;  // seconds
 constexpr double kMebibyte = 1048576.0;
 }  // namespace
 
-QString texte_pourcentage(qint64 written, qint64 total) {
+QString percentage_text(qint64 written, qint64 total) {
     const double percent = static_cast<double>(written) / static_cast<double>(total) * 100.0;
     return QString::number(static_cast<qint64>(std::trunc(percent))) + QLatin1Char('%');
 }
 
-QString texte_vitesse(double bytes_per_second) {
+QString speed_text(double bytes_per_second) {
     return QString::number(bytes_per_second / kMebibyte, 'f', 2) + QStringLiteral(" Mo/s");
 }
 
@@ -56,8 +56,8 @@ bool DownloadLoop::feed(QByteArrayView chunk) {
             const double speed = static_cast<double>(since_report_) / elapsed;
             Q_EMIT signals_.progress_val_updated(static_cast<double>(written_) /
                                                  static_cast<double>(total_));
-            Q_EMIT signals_.progress_text_updated(texte_pourcentage(written_, total_),
-                                                  texte_vitesse(speed));
+            Q_EMIT signals_.progress_text_updated(percentage_text(written_, total_),
+                                                  speed_text(speed));
         }
         last_report_ = now;
         since_report_ = 0;

@@ -9,8 +9,8 @@ class QIODevice;
 class WorkerSignals;
 
 // The texts of a progress report: "47%" (truncated) and "3.47 Mo/s".
-QString texte_pourcentage(qint64 written, qint64 total);
-QString texte_vitesse(double bytes_per_second);
+QString percentage_text(qint64 written, qint64 total);
+QString speed_text(double bytes_per_second);
 
 // Streams a response body into a file, chunk by chunk, and reports progress through
 // WorkerSignals at most once per 0.2 s: the fraction written / total, then the percentage and

@@ -15,7 +15,7 @@ struct DigestContextFree {
 };
 }  // namespace
 
-QString sha256_fichier(const QString& path) {
+QString sha256_file(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         throw std::runtime_error(

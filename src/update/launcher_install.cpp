@@ -26,28 +26,28 @@ public:
           extraction_(launcher.env().dossier_temp) {}
 
     End run() {
-        launcher_.etat_telechargement = EtatTelechargement::DOWNLOADING;
+        launcher_.etat_telechargement = DownloadState::Downloading;
         button("btn_dl_ing", "TÉLÉCHARGEMENT...", QStringLiteral("#E67E22"), true);
-        vlog::info(remplir(QStringLiteral("Démarrage téléchargement : {}"),
+        vlog::info(fill_placeholder(QStringLiteral("Démarrage téléchargement : {}"),
                            launcher_.url_telechargement_actuelle.get().value_or(QString())));
         status("dl_data", "Récupération des données...");
-        const FinTelechargement end = telecharger_archive(
+        const DownloadEnd end = download_archive(
             {archive_, launcher_.env().ca_bundle,
              [this] { return launcher_.url_telechargement_actuelle.get(); }},
             launcher_.etat_telechargement, signals_);
-        if (end == FinTelechargement::Pause) {
+        if (end == DownloadEnd::Paused) {
             status("dl_paused", "En pause");
             button("btn_resume", "REPRENDRE", QStringLiteral("#2980B9"), true);
             return End::Paused;
         }
-        if (end == FinTelechargement::Annule) {
-            supprimer_archive(archive_);
+        if (end == DownloadEnd::Cancelled) {
+            delete_archive(archive_);
             Q_EMIT signals_.progress_val_updated(0.0);
             Q_EMIT signals_.progress_text_updated(QString(), QString());
             return End::Cancelled;
         }
 
-        launcher_.etat_telechargement = EtatTelechargement::EXTRACTING;
+        launcher_.etat_telechargement = DownloadState::Extracting;
         button("dl_extract_btn", "EXTRACTION...", QStringLiteral("#555"), false);
         Q_EMIT signals_.progress_val_updated(1.0);
         Q_EMIT signals_.progress_text_updated(QStringLiteral("100%"), QString());
@@ -57,13 +57,13 @@ public:
 
         QDir(extraction_).removeRecursively();
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        supprimer_archive(archive_);
+        delete_archive(archive_);
         const std::optional<QString> version = launcher_.version_cible.get();
         if (!version) {
             throw std::runtime_error("Aucune version à enregistrer");
         }
         launcher_.ecrire_version_locale(*version);
-        launcher_.etat_telechargement = EtatTelechargement::IDLE;
+        launcher_.etat_telechargement = DownloadState::Idle;
         Q_EMIT signals_.progress_val_updated(1.0);
         vlog::info(QStringLiteral("Installation terminée avec succès."));
         return End::Installed;
@@ -71,9 +71,9 @@ public:
 
     // The one failure path: the archive stays for the next attempt, the progress as it was.
     void fail(const std::exception& failure) {
-        launcher_.etat_telechargement = EtatTelechargement::IDLE;
+        launcher_.etat_telechargement = DownloadState::Idle;
         const QString description = QString::fromUtf8(failure.what());
-        vlog::error(remplir(QStringLiteral("Erreur Fatale durant l'installation: {}"), description),
+        vlog::error(fill_placeholder(QStringLiteral("Erreur Fatale durant l'installation: {}"), description),
                     failure);
         Q_EMIT signals_.status_updated(launcher_.t()->format(
             QStringLiteral("dl_err"), QStringLiteral("Erreur: {}"), description));
@@ -91,7 +91,7 @@ private:
         }
         vlog::info(QStringLiteral("Vérification de l'intégrité du patch (Hash SHA-256)..."));
         status("dl_verif", "Vérification...");
-        const QString received = sha256_fichier(archive_);
+        const QString received = sha256_file(archive_);
         if (received != *expected) {
             vlog::warning(QStringLiteral("ATTENTION: Hash mismatch! Attendu: %1 | Reçu: %2")
                               .arg(*expected, received));
@@ -109,7 +109,7 @@ private:
                 QStringLiteral("Impossible de créer %1").arg(extraction_).toStdString());
         }
         const ZipArchive archive(archive_);
-        vlog::info(remplir(QStringLiteral("Extraction de {} fichiers..."),
+        vlog::info(fill_placeholder(QStringLiteral("Extraction de {} fichiers..."),
                            QString::number(archive.entry_count())));
         archive.extract_all(extraction_, [this](double fraction) {
             Q_EMIT signals_.progress_val_updated(fraction);
@@ -118,7 +118,7 @@ private:
 
     void installer() {
         status("dl_install", "Installation...");
-        copier_arbre(source_de_copie(extraction_), launcher_.dossier_jeu.get());
+        copy_tree(copy_source(extraction_), launcher_.dossier_jeu.get());
     }
 
     void status(const char* key, const char* fallback) {
@@ -142,9 +142,9 @@ private:
 void VantrelLauncher::telecharger_et_installer() {
     // One install worker at a time: a second one waits here until the first has ended, so the
     // archive and the extraction folder never have two writers.
-    ++installs_en_attente;
-    const std::lock_guard one_install(install_en_cours);
-    --installs_en_attente;
+    ++installs_waiting;
+    const std::lock_guard one_install(install_running);
+    --installs_waiting;
     InstallRun run(*this);
     InstallRun::End end;
     try {
@@ -155,7 +155,7 @@ void VantrelLauncher::telecharger_et_installer() {
     }
     // A worker already waiting shows its own state and ends with its own check; a check here
     // would only replace the target it was started for (a confirmed rollback, say).
-    if (end == InstallRun::End::Paused || installs_en_attente.load() > 0) {
+    if (end == InstallRun::End::Paused || installs_waiting.load() > 0) {
         return;
     }
     scan_local_statut();

@@ -13,7 +13,7 @@ namespace {
 constexpr int kCheckTimeoutSeconds = 5;
 
 // The version record, fetched past any cache.
-Json telecharger_version_record(const LauncherEnvironment& env) {
+Json fetch_version_record(const LauncherEnvironment& env) {
     HttpsRequest request;
     request.url = env.url_version_json + QStringLiteral("?t=") +
                   QString::number(QDateTime::currentSecsSinceEpoch());
@@ -25,20 +25,20 @@ Json telecharger_version_record(const LauncherEnvironment& env) {
         throw HttpsError("le serveur a répondu " + std::to_string(answer.head.status) + " pour " +
                          request.url.toStdString());
     }
-    return parser_objet_json(answer.body);
+    return parse_json_object(answer.body);
 }
 
 }  // namespace
 
 void VantrelLauncher::verifier_mise_a_jour() {
-    const bool installe = trouver_executable().has_value();
+    const bool installed = trouver_executable().has_value();
     try {
         vlog::info(QStringLiteral("Vérification des mises à jour sur le serveur..."));
-        const VersionRecord record = lire_version_record(telecharger_version_record(env()));
+        const VersionRecord record = read_version_record(fetch_version_record(env()));
 
-        if (launcher_a_mettre_a_jour(record)) {
+        if (launcher_update_needed(record)) {
             vlog::info(QStringLiteral("Mise à jour du launcher requise : %1 -> %2")
-                           .arg(VERSION_LAUNCHER, texte_json(record.launcher_version)));
+                           .arg(VERSION_LAUNCHER, json_text(record.launcher_version)));
             Q_EMIT signals->status_updated(QStringLiteral("Mise à jour du launcher..."));
             Q_EMIT signals->button_updated(QStringLiteral("TÉLÉCHARGEMENT..."),
                                            QStringLiteral("#E67E22"), false);
@@ -54,8 +54,8 @@ void VantrelLauncher::verifier_mise_a_jour() {
         url_rollback.set(record.url_rollback);
 
         const std::shared_ptr<const TextDictionary> texts = t();
-        const QString locale = version_locale.get();
-        const bool rollback = rollback_disponible(record, installe, locale);
+        const QString local_version = version_locale.get();
+        const bool rollback = rollback_available(record, installed, local_version);
         const QString tooltip =
             rollback ? texts->format(QStringLiteral("tooltip_rollback"),
                                      QStringLiteral("Restaurer la v{}"), record.version_rollback)
@@ -69,17 +69,17 @@ void VantrelLauncher::verifier_mise_a_jour() {
             },
             Qt::QueuedConnection);
 
-        vlog::info(QStringLiteral("Serveur v%1 | Local v%2").arg(record.version, locale));
-        Q_EMIT signals->patchnote_updated(texte_patch_notes(record));
+        vlog::info(QStringLiteral("Serveur v%1 | Local v%2").arg(record.version, local_version));
+        Q_EMIT signals->patchnote_updated(patch_notes_text(record));
 
         const ThemeGroup couleurs = theme().group("bouton_action");
-        switch (decider_jeu(installe, locale, record.version)) {
-            case DecisionJeu::Installer:
+        switch (decide_game(installed, local_version, record.version)) {
+            case GameDecision::Install:
                 vlog::info(QStringLiteral("Jeu non installé. Ciblage: Jeu de base."));
                 url_telechargement_actuelle.set(record.url_jeu_de_base);
                 version_cible.set(record.version);
                 break;
-            case DecisionJeu::MettreAJour:
+            case GameDecision::Update:
                 vlog::info(QStringLiteral("Mise à jour disponible. Ciblage: Patch."));
                 Q_EMIT signals->status_updated(texts->format(QStringLiteral("status_maj"),
                                                              QStringLiteral("Mise à jour (v{})"),
@@ -90,21 +90,21 @@ void VantrelLauncher::verifier_mise_a_jour() {
                 url_telechargement_actuelle.set(record.url_telechargement);
                 version_cible.set(record.version);
                 break;
-            case DecisionJeu::Jouer:
+            case GameDecision::Play:
                 vlog::info(QStringLiteral("Jeu à jour."));
                 Q_EMIT signals->status_updated(
                     texts->get(QStringLiteral("status_ok"), QStringLiteral("Jeu à jour")));
                 Q_EMIT signals->button_updated(
                     texts->get(QStringLiteral("btn_play"), QStringLiteral("JOUER")),
                     couleurs.colour("couleur_jouer"), true);
-                version_cible.set(locale);
+                version_cible.set(local_version);
                 break;
         }
     } catch (const std::exception& failure) {
         vlog::error(QStringLiteral("Erreur vérification MAJ: ") +
                     QString::fromUtf8(failure.what()));
         const std::shared_ptr<const TextDictionary> texts = t();
-        if (installe && version_locale.get() != QStringLiteral("0.0.0")) {
+        if (installed && version_locale.get() != QStringLiteral("0.0.0")) {
             Q_EMIT signals->status_updated(texts->get(QStringLiteral("status_offline_play"),
                                                       QStringLiteral("Mode Hors-Ligne")));
             Q_EMIT signals->button_updated(

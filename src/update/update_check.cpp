@@ -28,7 +28,7 @@ struct WholeNumber {
 };
 
 // " 12", "+3", "-0": white space around and one leading sign; nothing else.
-std::optional<WholeNumber> lire_nombre(const QString& piece) {
+std::optional<WholeNumber> read_whole_number(const QString& piece) {
     QString text = piece.trimmed();
     WholeNumber number;
     if (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'))) {
@@ -52,14 +52,14 @@ std::optional<WholeNumber> lire_nombre(const QString& piece) {
     return number;
 }
 
-std::optional<QList<WholeNumber>> lire_version(const Json& value) {
+std::optional<QList<WholeNumber>> read_version(const Json& value) {
     if (!value.is_string()) {
         return std::nullopt;
     }
     QList<WholeNumber> numbers;
     for (const QString& piece :
          QString::fromStdString(value.get<std::string>()).split(QLatin1Char('.'))) {
-        const std::optional<WholeNumber> number = lire_nombre(piece);
+        const std::optional<WholeNumber> number = read_whole_number(piece);
         if (!number) {
             return std::nullopt;
         }
@@ -68,80 +68,80 @@ std::optional<QList<WholeNumber>> lire_version(const Json& value) {
     return numbers;
 }
 
-const Json* membre(const Json& record, const char* name) {
+const Json* member_of(const Json& record, const char* name) {
     const auto found = record.find(name);
     return found == record.end() || found->is_null() ? nullptr : &*found;
 }
 
-QString texte_ou(const Json& record, const char* name, const QString& fallback) {
-    const Json* value = membre(record, name);
-    return value != nullptr ? texte_json(*value) : fallback;
+QString text_or(const Json& record, const char* name, const QString& fallback) {
+    const Json* value = member_of(record, name);
+    return value != nullptr ? json_text(*value) : fallback;
 }
 
-std::optional<QString> texte_optionnel(const Json& record, const char* name) {
-    const Json* value = membre(record, name);
-    return value != nullptr ? std::optional<QString>(texte_json(*value)) : std::nullopt;
+std::optional<QString> optional_text(const Json& record, const char* name) {
+    const Json* value = member_of(record, name);
+    return value != nullptr ? std::optional<QString>(json_text(*value)) : std::nullopt;
 }
 
 }  // namespace
 
-QString texte_json(const Json& value) {
+QString json_text(const Json& value) {
     return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
 }
 
 bool comparer_versions(const Json& v_distante, const Json& v_locale) {
-    const auto distante = lire_version(v_distante);
-    const auto locale = lire_version(v_locale);
-    if (!distante || !locale) {
+    const auto remote = read_version(v_distante);
+    const auto local_version = read_version(v_locale);
+    if (!remote || !local_version) {
         // A value that is not text differs from everything.
         return !v_distante.is_string() || !v_locale.is_string() || v_distante != v_locale;
     }
-    const qsizetype common = std::min(distante->size(), locale->size());
+    const qsizetype common = std::min(remote->size(), local_version->size());
     for (qsizetype i = 0; i < common; ++i) {
-        const int order = (*distante)[i].compare((*locale)[i]);
+        const int order = (*remote)[i].compare((*local_version)[i]);
         if (order != 0) {
             return order > 0;
         }
     }
-    return distante->size() > locale->size();
+    return remote->size() > local_version->size();
 }
 
-VersionRecord lire_version_record(const Json& record) {
+VersionRecord read_version_record(const Json& record) {
     VersionRecord read;
-    const Json* launcher_version = membre(record, "launcher_version");
+    const Json* launcher_version = member_of(record, "launcher_version");
     read.launcher_version =
         launcher_version != nullptr ? *launcher_version : Json(VERSION_LAUNCHER.toStdString());
-    read.url_launcher = texte_ou(record, "url_launcher", QString());
-    read.version = texte_ou(record, "version", QStringLiteral("0.0.1"));
-    read.hash_sha256 = texte_optionnel(record, "hash_sha256");
-    read.url_jeu_de_base = texte_optionnel(record, "url_jeu_de_base");
-    read.url_telechargement = texte_optionnel(record, "url_telechargement");
-    read.version_rollback = texte_ou(record, "version_rollback", QString());
-    read.url_rollback = texte_ou(record, "url_rollback", QString());
-    read.changelog = texte_ou(record, "changelog", QString());
+    read.url_launcher = text_or(record, "url_launcher", QString());
+    read.version = text_or(record, "version", QStringLiteral("0.0.1"));
+    read.hash_sha256 = optional_text(record, "hash_sha256");
+    read.url_jeu_de_base = optional_text(record, "url_jeu_de_base");
+    read.url_telechargement = optional_text(record, "url_telechargement");
+    read.version_rollback = text_or(record, "version_rollback", QString());
+    read.url_rollback = text_or(record, "url_rollback", QString());
+    read.changelog = text_or(record, "changelog", QString());
     return read;
 }
 
-bool launcher_a_mettre_a_jour(const VersionRecord& record) {
+bool launcher_update_needed(const VersionRecord& record) {
     return comparer_versions(record.launcher_version, Json(VERSION_LAUNCHER.toStdString())) &&
            !record.url_launcher.isEmpty();
 }
 
-bool rollback_disponible(const VersionRecord& record, bool installe,
+bool rollback_available(const VersionRecord& record, bool installed,
                          const QString& version_locale) {
-    return !record.version_rollback.isEmpty() && !record.url_rollback.isEmpty() && installe &&
+    return !record.version_rollback.isEmpty() && !record.url_rollback.isEmpty() && installed &&
            version_locale != record.version_rollback;
 }
 
-DecisionJeu decider_jeu(bool installe, const QString& version_locale,
+GameDecision decide_game(bool installed, const QString& version_locale,
                         const QString& version_distante) {
-    if (!installe) {
-        return DecisionJeu::Installer;
+    if (!installed) {
+        return GameDecision::Install;
     }
-    return version_locale != version_distante ? DecisionJeu::MettreAJour : DecisionJeu::Jouer;
+    return version_locale != version_distante ? GameDecision::Update : GameDecision::Play;
 }
 
-QString texte_patch_notes(const VersionRecord& record) {
+QString patch_notes_text(const VersionRecord& record) {
     return QStringLiteral("--- PATCH NOTES ") + record.version + QStringLiteral(" ---\n\n") +
            record.changelog;
 }

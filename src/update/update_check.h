@@ -11,10 +11,10 @@
 bool comparer_versions(const Json& v_distante, const Json& v_locale);
 
 // A text as it is; any other value as its JSON text (a number as its decimal text).
-QString texte_json(const Json& value);
+QString json_text(const Json& value);
 
 // The members of the server's version record that the launcher uses, with their defaults.
-// A member that is null counts as absent; the others are read with texte_json.
+// A member that is null counts as absent; the others are read with json_text.
 struct VersionRecord {
     Json launcher_version;  // as read: compared, never converted
     QString url_launcher;
@@ -26,21 +26,21 @@ struct VersionRecord {
     QString url_rollback;
     QString changelog;
 };
-VersionRecord lire_version_record(const Json& record);
+VersionRecord read_version_record(const Json& record);
 
 // A newer launcher is announced with an address to fetch it from.
-bool launcher_a_mettre_a_jour(const VersionRecord& record);
+bool launcher_update_needed(const VersionRecord& record);
 
 // The rollback button is offered for an installed game whose version is not the rollback's.
-bool rollback_disponible(const VersionRecord& record, bool installe, const QString& version_locale);
+bool rollback_available(const VersionRecord& record, bool installed, const QString& version_locale);
 
-enum class DecisionJeu {
-    Installer,    // not installed: the base archive is the target
-    MettreAJour,  // installed, another version on the server (newer or older): the patch
-    Jouer,        // installed and current
+enum class GameDecision {
+    Install,  // not installed: the base archive is the target
+    Update,   // installed, another version on the server (newer or older): the patch
+    Play,     // installed and current
 };
-DecisionJeu decider_jeu(bool installe, const QString& version_locale,
+GameDecision decide_game(bool installed, const QString& version_locale,
                         const QString& version_distante);
 
 // The patch-note text: a head line with the server's version, a blank line, the change log.
-QString texte_patch_notes(const VersionRecord& record);
+QString patch_notes_text(const VersionRecord& record);

@@ -17,7 +17,7 @@ const QByteArray kBuiltin =
 
 // The defaults with the built-in layer merged.
 Json builtin_config() {
-    Json config = config_par_defaut();
+    Json config = default_config();
     config["theme"] = Json::parse(kBuiltin)["theme"];
     config["custom_texts"] = Json::parse(kBuiltin)["custom_texts"];
     return config;
@@ -127,9 +127,9 @@ void ConfigurationLayers::layers() {
         test.write(env.user_prefs_file, prefs);
     }
 
-    const ConfigurationChargee loaded = charger_couches(env);
+    const LoadedConfiguration loaded = load_layers(env);
 
-    Json want = config_par_defaut();
+    Json want = default_config();
     want.update(Json::parse(expected));  // top-level keys: whole values, as expected
     QCOMPARE(QString::fromStdString(loaded.config.dump()), QString::fromStdString(want.dump()));
     QCOMPARE(loaded.last_mtime.has_value(), !external.isEmpty());
@@ -155,7 +155,7 @@ void ConfigurationLayers::external_time_is_taken_before_reading() {
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
     }
-    const ConfigurationChargee loaded = charger_couches(test.env);
+    const LoadedConfiguration loaded = load_layers(test.env);
     QVERIFY(loaded.last_mtime.has_value());
     QCOMPARE(*loaded.last_mtime, 1700000000.25);
 }

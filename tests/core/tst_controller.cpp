@@ -100,18 +100,18 @@ void Controller::recheck_by_download_state_data() {
     QTest::addColumn<int>("state");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("IDLE: the whole sequence")
-        << int(EtatTelechargement::IDLE)
+        << int(DownloadState::Idle)
         << QStringList{QStringLiteral("status|Searching network data..."),
                        QStringLiteral("button|SEARCHING NETWORK DATA...|#555555|off"),
                        QStringLiteral("status|Game is not installed."),
                        QStringLiteral("button|INSTALL|#1E90FF|on"),
                        QStringLiteral("title|Chapitre 1 (Non installé)")};
     QTest::newRow("PAUSED: the resume state again")
-        << int(EtatTelechargement::PAUSED)
+        << int(DownloadState::Paused)
         << QStringList{QStringLiteral("status|Download paused."),
                        QStringLiteral("button|RESUME|#2980B9|on")};
-    QTest::newRow("DOWNLOADING: nothing") << int(EtatTelechargement::DOWNLOADING) << QStringList{};
-    QTest::newRow("EXTRACTING: nothing") << int(EtatTelechargement::EXTRACTING) << QStringList{};
+    QTest::newRow("DOWNLOADING: nothing") << int(DownloadState::Downloading) << QStringList{};
+    QTest::newRow("EXTRACTING: nothing") << int(DownloadState::Extracting) << QStringList{};
 }
 
 void Controller::recheck_by_download_state() {
@@ -120,9 +120,9 @@ void Controller::recheck_by_download_state() {
     TestEnvironment test;
     write_prefs(test, QStringLiteral("en"), QStringLiteral("0.0.0"));
     VantrelLauncher launcher(test.env);
-    launcher.etat_telechargement = static_cast<EtatTelechargement>(state);
+    launcher.etat_telechargement = static_cast<DownloadState>(state);
     WorkerEmissions emissions(launcher.signals);
-    launcher.relancer_verification();
+    launcher.recheck_after_change();
     QCOMPARE(emissions.first(expected.size()), expected);
     if (expected.isEmpty()) {
         QCOMPARE(emissions.size(), 0);
@@ -144,7 +144,7 @@ void Controller::folder_chooser() {
     const QString folder =
         QDir::toNativeSeparators(test.root() + QStringLiteral("/Mes Jeux/Kalimor Brumelis"));
     QCOMPARE(launcher.dossier_jeu.get(), folder);
-    const Json saved = lire_objet_json(test.env.user_prefs_file);
+    const Json saved = read_json_object(test.env.user_prefs_file);
     QCOMPARE(QString::fromStdString(saved["install_path"].get<std::string>()), folder);
     QCOMPARE(launcher.lbl_path->text(), QStringLiteral("Dossier : ...") + folder.right(30));
     QCOMPARE(emissions.first(2),

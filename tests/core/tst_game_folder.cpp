@@ -16,8 +16,8 @@ class GameFolder : public QObject {
 private Q_SLOTS:
     void folder_rule_data();
     void folder_rule();
-    void shortened_path_data();
-    void shortened_path();
+    void path_label_shortening_data();
+    void path_label_shortening();
     void executable_search_data();
     void executable_search();
 };
@@ -55,11 +55,11 @@ void GameFolder::folder_rule() {
     QFETCH(QString, base_dir);
     QFETCH(QString, install_path);
     QFETCH(QString, expected);
-    QCOMPARE(regle_dossier_jeu(install_path, base_dir, kNom, QStringLiteral("/home/joueur")),
+    QCOMPARE(game_folder_rule(install_path, base_dir, kNom, QStringLiteral("/home/joueur")),
              expected);
 }
 
-void GameFolder::shortened_path_data() {
+void GameFolder::path_label_shortening_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
     const QString tail30 = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123");
@@ -77,10 +77,10 @@ void GameFolder::shortened_path_data() {
                                          << QStringLiteral("...") + tail30.left(29) + "🎮";
 }
 
-void GameFolder::shortened_path() {
+void GameFolder::path_label_shortening() {
     QFETCH(QString, path);
     QFETCH(QString, expected);
-    QCOMPARE(chemin_raccourci(path), expected);
+    QCOMPARE(shortened_path(path), expected);
 }
 
 void GameFolder::executable_search_data() {
@@ -121,7 +121,7 @@ void GameFolder::executable_search() {
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
     }
-    const std::optional<QString> found = chercher_executable(folder, kNom);
+    const std::optional<QString> found = find_executable(folder, kNom);
     if (expected.isEmpty()) {
         QVERIFY2(!found, qPrintable(found.value_or(QString())));
     } else {

@@ -37,7 +37,7 @@ private Q_SLOTS:
 
 void PreferencesFile::exact_bytes() {
     const QByteArray bytes =
-        preferences_json({QStringLiteral("C:\\Jeux\\Kalimor Brumelis"), QStringLiteral("fr"),
+        preferences_bytes({QStringLiteral("C:\\Jeux\\Kalimor Brumelis"), QStringLiteral("fr"),
                           QStringLiteral("0.0.9"), QStringLiteral("Scène \"1\" 🎮")});
     const QByteArray expected =
         QByteArray("{") + kEol + R"(    "install_path": "C:\\Jeux\\Kalimor Brumelis",)" + kEol +
@@ -92,7 +92,7 @@ void PreferencesFile::concurrent_saves_leave_a_whole_latest_file() {
     std::thread reader([&] {
         while (writing.load()) {
             try {
-                const Json document = lire_objet_json(test.env.user_prefs_file);
+                const Json document = read_json_object(test.env.user_prefs_file);
                 if (document.size() != 4) {
                     ++broken;
                 }
@@ -122,7 +122,7 @@ void PreferencesFile::concurrent_saves_leave_a_whole_latest_file() {
     QCOMPARE(broken.load(), 0);
 
     // The last file written holds the state as it finally is.
-    const Json document = lire_objet_json(test.env.user_prefs_file);
+    const Json document = read_json_object(test.env.user_prefs_file);
     QCOMPARE(QString::fromStdString(document["version_locale"].get<std::string>()),
              launcher.version_locale.get());
     QCOMPARE(QString::fromStdString(document["language"].get<std::string>()),

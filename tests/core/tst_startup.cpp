@@ -1,4 +1,4 @@
-// The start-up set-up: the path table of either mode, and what preparer_demarrage does with
+// The start-up set-up: the path table of either mode, and what prepare_startup does with
 // the CA bundle, a previous executable, the data folder and the log.
 #include <QDir>
 #include <QFile>
@@ -80,7 +80,7 @@ void Startup::set_up() {
         TestEnvironment::write(built.old_exe, "MZ");
     }
 
-    const LauncherEnvironment env = preparer_demarrage(built);
+    const LauncherEnvironment env = prepare_startup(built);
 
     QCOMPARE(qEnvironmentVariable("SSL_CERT_FILE"),
              ca_set ? QDir::toNativeSeparators(built.ca_bundle) : QString());
@@ -102,7 +102,7 @@ void Startup::data_folder_impossible() {
     const QString blocker = TestEnvironment::write(dir.filePath(QStringLiteral("file")), "x");
     const LauncherEnvironment built =
         LauncherEnvironment::for_mode(true, blocker + QStringLiteral("/VantrelLauncher"));
-    QVERIFY_THROWS_EXCEPTION(std::exception, preparer_demarrage(built));
+    QVERIFY_THROWS_EXCEPTION(std::exception, prepare_startup(built));
     QVERIFY(!QFile::exists(built.log_file));
 }
 

@@ -80,7 +80,7 @@ void FakeDiscord::serve_on_thread(const QString& path) {
                     const QByteArray payload = buffer->mid(8, length);
                     buffer->remove(0, 8 + length);
                     if (*stage == Stage::Handshake && opcode == kHandshake) {
-                        record(handshakes_, parser_objet_json(payload));
+                        record(handshakes_, parse_json_object(payload));
                         switch (behaviour_) {
                             case Behaviour::Answer:
                             case Behaviour::ErrorOnActivity:
@@ -114,7 +114,7 @@ void FakeDiscord::serve_on_thread(const QString& path) {
                                    {"nonce", nullptr}});
                         *stage = Stage::Ready;
                     } else if (*stage == Stage::Ready && opcode == kFrame) {
-                        const Json command = parser_objet_json(payload);
+                        const Json command = parse_json_object(payload);
                         if (command.value("cmd", "") != "SET_ACTIVITY") {
                             continue;
                         }

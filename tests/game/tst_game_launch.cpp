@@ -225,7 +225,7 @@ private Q_SLOTS:
             QStringLiteral("Impossible de trouver l'exécutable. Les fichiers ont été supprimés.")));
         QCOMPARE(launcher.lbl_status->text(), QStringLiteral("Fichiers introuvables"));
         QCOMPARE(launcher.version_locale.get(), QStringLiteral("0.0.0"));
-        QCOMPARE(lire_objet_json(fixture.test.env.user_prefs_file).value("version_locale", ""),
+        QCOMPARE(read_json_object(fixture.test.env.user_prefs_file).value("version_locale", ""),
                  std::string("0.0.0"));
         QCOMPARE(launcher.url_telechargement_actuelle.get(), target);
         QCOMPARE(launcher.version_cible.get(), target_version);

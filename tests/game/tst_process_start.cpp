@@ -67,11 +67,11 @@ private Q_SLOTS:
                 .arg(marker)
                 .toUtf8());
 
-        platform::DemarrageProcessus start;
+        platform::ProcessStart start;
         start.executable = QFileInfo(script).filesystemFilePath();
-        start.dossier_travail = QFileInfo(folder).filesystemFilePath();
+        start.working_dir = QFileInfo(folder).filesystemFilePath();
         if (explicit_environment) {
-            start.environnement = std::vector<std::string>{"VANTREL_PROBE=explicit"};
+            start.environment_entries = std::vector<std::string>{"VANTREL_PROBE=explicit"};
         }
         // Closed, the numbers 0 and 1 go to the launcher's report pipe, which must not cost the
         // program its standard error.
@@ -83,7 +83,7 @@ private Q_SLOTS:
         }
         std::exception_ptr failure;
         try {
-            platform::demarrer_processus_detache(start);
+            platform::start_detached(start);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -125,11 +125,11 @@ private Q_SLOTS:
         TestEnvironment::write(root.filePath(QStringLiteral("plain.exe")), "#!/bin/sh\n");
         QVERIFY(QDir(root.path()).mkdir(QStringLiteral("sub")));
 
-        platform::DemarrageProcessus start;
+        platform::ProcessStart start;
         start.executable = QFileInfo(root.filePath(executable)).filesystemFilePath();
-        start.dossier_travail = QFileInfo(root.filePath(folder)).filesystemFilePath();
+        start.working_dir = QFileInfo(root.filePath(folder)).filesystemFilePath();
         try {
-            platform::demarrer_processus_detache(start);
+            platform::start_detached(start);
             QFAIL("no exception");
         } catch (const std::system_error& failure) {
             QCOMPARE(failure.code().value(), error);

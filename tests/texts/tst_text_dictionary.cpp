@@ -81,7 +81,7 @@ void TextDictionaryTest::lookup() {
     QFETCH(Json, custom_texts);
     QFETCH(QString, key);
     QFETCH(QString, expected);
-    const auto dictionary = construire_dictionnaire(code, custom_texts);
+    const auto dictionary = build_dictionary(code, custom_texts);
     QCOMPARE(dictionary->get(key, QStringLiteral("<défaut>")), expected);
 }
 
@@ -93,7 +93,7 @@ void TextDictionaryTest::fallbacks_fill_only_missing_keys_data() {
 
 void TextDictionaryTest::fallbacks_fill_only_missing_keys() {
     QFETCH(QString, code);
-    const auto dictionary = construire_dictionnaire(code, Json::object());
+    const auto dictionary = build_dictionary(code, Json::object());
     const langues::TextTable& table = langues::LANG().at(code);
     QStringList added;
     for (const auto& [key, text] : dictionary->texts()) {
@@ -124,8 +124,8 @@ void TextDictionaryTest::substitution_data() {
 void TextDictionaryTest::substitution() {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(remplir(text, QStringLiteral("disque plein")), expected);
-    const auto dictionary = construire_dictionnaire(QStringLiteral("fr"), Json::object());
+    QCOMPARE(fill_placeholder(text, QStringLiteral("disque plein")), expected);
+    const auto dictionary = build_dictionary(QStringLiteral("fr"), Json::object());
     QCOMPARE(dictionary->format(QStringLiteral("absent"), text, QStringLiteral("disque plein")),
              expected);
 }

@@ -38,7 +38,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.size(), QSize(450, 220));
     }
 
-    void row_start_goes_negative_past_three() { QCOMPARE(debut_rangee_boutons(4), -5); }
+    void row_start_goes_negative_past_three() { QCOMPARE(button_row_start(4), -5); }
 
     void button_colours_data() {
         QTest::addColumn<QString>("text");

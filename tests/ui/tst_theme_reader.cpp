@@ -48,7 +48,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("largeur");
         QTest::addColumn<QString>("contour");
         QTest::addColumn<bool>("chapitre_gras");
-        QTest::addColumn<bool>("dossier_gras");
+        QTest::addColumn<bool>("folder_bold");
         QTest::newRow("empty theme") << QByteArray("{}") << 970 << "#333333" << true << false;
         QTest::newRow("groups that are no objects")
             << QByteArray(R"({"fenetre": [1], "chapitre": "x", "texte_dossier": 3})") << 970
@@ -68,12 +68,12 @@ private Q_SLOTS:
         QFETCH(int, largeur);
         QFETCH(QString, contour);
         QFETCH(bool, chapitre_gras);
-        QFETCH(bool, dossier_gras);
+        QFETCH(bool, folder_bold);
         const ThemeView view = view_of(theme.constData());
         QCOMPARE(view.group("fenetre").pixels("largeur"), largeur);
         QCOMPARE(view.group("fenetre").colour("contour"), contour);
         QCOMPARE(view.group("chapitre").flag("gras"), chapitre_gras);
-        QCOMPARE(view.group("texte_dossier").flag("gras"), dossier_gras);
+        QCOMPARE(view.group("texte_dossier").flag("gras"), folder_bold);
     }
 
     void group_keeps_a_swapped_out_map_alive() {
@@ -110,9 +110,9 @@ private Q_SLOTS:
         const ThemeView view = view_of(R"({"fond_ecran": {"image_path": "fonds/a.png",
                                             "diaporama_paths": ["1.png", 2, "/abs/3.png"]},
                                             "icones": {"en": "/abs/uk.png"}})");
-        const ThemeGroup fond = view.group("fond_ecran");
-        QCOMPARE(fond.file("image_path", "/assets"), QStringLiteral("/assets/fonds/a.png"));
-        QCOMPARE(fond.files("diaporama_paths", "/assets"),
+        const ThemeGroup fond_ecran = view.group("fond_ecran");
+        QCOMPARE(fond_ecran.file("image_path", "/assets"), QStringLiteral("/assets/fonds/a.png"));
+        QCOMPARE(fond_ecran.files("diaporama_paths", "/assets"),
                  (QStringList{"/assets/1.png", "/abs/3.png"}));
         QCOMPARE(view.group("icones").file("en", "/assets"), QStringLiteral("/abs/uk.png"));
         QCOMPARE(view.group("icones").text("de"), QStringLiteral("de.png"));
@@ -125,27 +125,27 @@ private Q_SLOTS:
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("pictures");
-        using T = ChoixFond::Type;
-        QTest::newRow("default") << QByteArray("{}") << int(T::couleur) << "" << 0;
+        using K = BackgroundChoice::Kind;
+        QTest::newRow("default") << QByteArray("{}") << int(K::Colour) << "" << 0;
         QTest::newRow("picture") << QByteArray(R"({"type": "image", "image_path": "a.png"})")
-                                 << int(T::image) << "a.png" << 0;
+                                 << int(K::Picture) << "a.png" << 0;
         QTest::newRow("gif in capitals")
-            << QByteArray(R"({"type": "image", "image_path": "ANIM.GIF"})") << int(T::animation)
+            << QByteArray(R"({"type": "image", "image_path": "ANIM.GIF"})") << int(K::Animation)
             << "ANIM.GIF" << 0;
         QTest::newRow("missing picture")
-            << QByteArray(R"({"type": "image", "image_path": "none.png"})") << int(T::inchange)
+            << QByteArray(R"({"type": "image", "image_path": "none.png"})") << int(K::Unchanged)
             << "none.png" << 0;
         QTest::newRow("no picture named: the folder itself")
-            << QByteArray(R"({"type": "image"})") << int(T::image) << "" << 0;
+            << QByteArray(R"({"type": "image"})") << int(K::Picture) << "" << 0;
         QTest::newRow("slideshow keeps what loads")
             << QByteArray(R"({"type": "diaporama", "diaporama_paths":
                               ["a.png", "none.png", "broken.png", "ANIM.GIF", "a.png"]})")
-            << int(T::diaporama) << "" << 3;
+            << int(K::Slideshow) << "" << 3;
         QTest::newRow("slideshow of nothing")
             << QByteArray(R"({"type": "diaporama", "diaporama_paths": ["broken.png"]})")
-            << int(T::inchange) << "" << 0;
+            << int(K::Unchanged) << "" << 0;
         QTest::newRow("unknown type")
-            << QByteArray(R"({"type": "video"})") << int(T::inchange) << "" << 0;
+            << QByteArray(R"({"type": "video"})") << int(K::Unchanged) << "" << 0;
     }
     void background_choice() {
         QFETCH(QByteArray, fond_ecran);
@@ -167,10 +167,10 @@ private Q_SLOTS:
         broken.close();
 
         const QByteArray theme = R"({"fond_ecran": )" + fond_ecran + "}";
-        const ChoixFond choice =
-            choisir_fond(view_of(theme.constData()).group("fond_ecran"), assets.path());
-        QCOMPARE(int(choice.type), type);
-        if (type == int(ChoixFond::Type::image) || type == int(ChoixFond::Type::animation)) {
+        const BackgroundChoice choice =
+            choose_background(view_of(theme.constData()).group("fond_ecran"), assets.path());
+        QCOMPARE(int(choice.kind), type);
+        if (type == int(BackgroundChoice::Kind::Picture) || type == int(BackgroundChoice::Kind::Animation)) {
             QCOMPARE(choice.path, assets.path() + QLatin1Char('/') + path);
         }
         QCOMPARE(choice.paths.size(), qsizetype(pictures));

@@ -69,18 +69,18 @@ class TestActionDispatch : public QObject {
 private Q_SLOTS:
     void pause_dialog_choices_data() {
         QTest::addColumn<QString>("choice");
-        QTest::addColumn<EtatTelechargement>("after");
-        QTest::newRow("Pause") << "Pause" << EtatTelechargement::PAUSED;
-        QTest::newRow("Annuler") << "Annuler" << EtatTelechargement::IDLE;
-        QTest::newRow("Retour") << "Retour" << EtatTelechargement::DOWNLOADING;
-        QTest::newRow("Escape") << "" << EtatTelechargement::DOWNLOADING;
+        QTest::addColumn<DownloadState>("after");
+        QTest::newRow("Pause") << "Pause" << DownloadState::Paused;
+        QTest::newRow("Annuler") << "Annuler" << DownloadState::Idle;
+        QTest::newRow("Retour") << "Retour" << DownloadState::Downloading;
+        QTest::newRow("Escape") << "" << DownloadState::Downloading;
     }
     void pause_dialog_choices() {
         QFETCH(QString, choice);
-        QFETCH(EtatTelechargement, after);
+        QFETCH(DownloadState, after);
         Fixture f;
         QVERIFY(f.settled);
-        f.launcher->etat_telechargement = EtatTelechargement::DOWNLOADING;
+        f.launcher->etat_telechargement = DownloadState::Downloading;
         f.launcher->update_action_button(QStringLiteral("TÉLÉCHARGEMENT..."), "#E67E22", true);
         SeenDialog seen;
         answer_next_dialog(*f.launcher, seen, choice);
@@ -102,7 +102,7 @@ private Q_SLOTS:
         QFETCH(QString, key);
         Fixture f;
         QVERIFY(f.settled);
-        f.launcher->etat_telechargement = EtatTelechargement::DOWNLOADING;
+        f.launcher->etat_telechargement = DownloadState::Downloading;
         f.launcher->update_action_button(f.launcher->t()->get(key, {}), "#27AE60", true);
         SeenDialog seen;
         answer_next_dialog(*f.launcher, seen, QStringLiteral("Retour"));
@@ -115,13 +115,13 @@ private Q_SLOTS:
     void click_while_extracting_does_nothing() {
         Fixture f;
         QVERIFY(f.settled);
-        f.launcher->etat_telechargement = EtatTelechargement::EXTRACTING;
+        f.launcher->etat_telechargement = DownloadState::Extracting;
         SeenDialog seen;
         answer_next_dialog(*f.launcher, seen, QStringLiteral("Retour"));
         f.launcher->bouton_clique();
         QTest::qWait(100);
         QVERIFY(!seen.shown);
-        QCOMPARE(f.launcher->etat_telechargement.load(), EtatTelechargement::EXTRACTING);
+        QCOMPARE(f.launcher->etat_telechargement.load(), DownloadState::Extracting);
         QCOMPARE(f.launcher->btn_action->text(), QStringLiteral("HORS-LIGNE"));
     }
 

@@ -36,7 +36,7 @@ private Q_SLOTS:
             TestEnvironment::write(src(QString::fromUtf8(rel)), "new");
         }
         TestEnvironment::write(game(QStringLiteral("Saves/slot1.sav")), "mine");
-        copier_arbre(src(), game());
+        copy_tree(src(), game());
         QCOMPARE(tree_of(game()), QStringList({"Saves/", "Saves/slot1.sav", "deep/", "deep/er/",
                                                "save.dat", "www/", "www/index.html"}));
         QCOMPARE(read(game(QStringLiteral("Saves/slot1.sav"))), QByteArray("mine"));
@@ -54,7 +54,7 @@ private Q_SLOTS:
         TestEnvironment::write(game(QStringLiteral("Game.exe")), "version one");
         TestEnvironment::write(game(QStringLiteral("data/old.txt")), "old");
 
-        copier_arbre(src(), game());
+        copy_tree(src(), game());
         QCOMPARE(read(game(QStringLiteral("Game.exe"))), QByteArray("v2"));
         QCOMPARE(read(game(QStringLiteral("data/old.txt"))), QByteArray("old"));
         QCOMPARE(read(game(QStringLiteral("data/new.txt"))), QByteArray("new"));
@@ -65,7 +65,7 @@ private Q_SLOTS:
 
     void game_folder_is_created_with_parents() {
         TestEnvironment::write(src(QStringLiteral("a.txt")), "a");
-        copier_arbre(src(), game(QStringLiteral("deep/er")));
+        copy_tree(src(), game(QStringLiteral("deep/er")));
         QCOMPARE(read(game(QStringLiteral("deep/er/a.txt"))), QByteArray("a"));
     }
 
@@ -77,7 +77,7 @@ private Q_SLOTS:
         QDir().mkpath(game(QStringLiteral("a_blocked.txt")));
         QDir().mkpath(game(QStringLiteral("sub/z_blocked.txt")));
         try {
-            copier_arbre(src(), game());
+            copy_tree(src(), game());
             QFAIL("the copy should fail");
         } catch (const CopyError& error) {
             QCOMPARE(error.failures().size(), 2u);
@@ -112,7 +112,7 @@ private Q_SLOTS:
         for (const QString& rel : files) {
             TestEnvironment::write(src(rel), "x");
         }
-        QCOMPARE(source_de_copie(src()), src(expected));
+        QCOMPARE(copy_source(src()), src(expected));
     }
 };
 

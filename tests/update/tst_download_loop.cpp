@@ -40,7 +40,7 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("total");
         QTest::addColumn<double>("speed");
         QTest::addColumn<QString>("percentage");
-        QTest::addColumn<QString>("speed_text");
+        QTest::addColumn<QString>("expected_speed");
         QTest::newRow("example") << qint64(47) << qint64(100) << 3.47 * 1048576 << "47%"
                                  << "3.47 Mo/s";
         QTest::newRow("truncated") << qint64(999) << qint64(1000) << 1.5 * 1048576 << "99%"
@@ -54,9 +54,9 @@ private Q_SLOTS:
         QFETCH(qint64, total);
         QFETCH(double, speed);
         QFETCH(QString, percentage);
-        QFETCH(QString, speed_text);
-        QCOMPARE(texte_pourcentage(written, total), percentage);
-        QCOMPARE(texte_vitesse(speed), speed_text);
+        QFETCH(QString, expected_speed);
+        QCOMPARE(percentage_text(written, total), percentage);
+        QCOMPARE(speed_text(speed), expected_speed);
     }
 
     // Reports come at least 0.2 s apart, with the mean rate since the previous report.

@@ -29,12 +29,12 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         QFETCH(QString, expected);
         const QString path = TestEnvironment::write(dir_.filePath(QStringLiteral("f")), content);
-        QCOMPARE(sha256_fichier(path), expected);
+        QCOMPARE(sha256_file(path), expected);
     }
 
     void missing_file_throws() {
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 sha256_fichier(dir_.filePath(QStringLiteral("none"))));
+                                 sha256_file(dir_.filePath(QStringLiteral("none"))));
     }
 };
 

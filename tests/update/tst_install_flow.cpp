@@ -105,7 +105,7 @@ public:
     bool wait_button(const char* key) const {
         return QTest::qWaitFor([&] { return button() == text(key); }, kWaitMs);
     }
-    EtatTelechargement state() const { return launcher->etat_telechargement.load(); }
+    DownloadState state() const { return launcher->etat_telechargement.load(); }
 
     // Clicks the action button while a download runs and picks `choice` in the pause dialog.
     void choose_in_pause_dialog(const QString& choice) {
@@ -196,7 +196,7 @@ private Q_SLOTS:
                  QStringList({f.text("dl_data"), f.text("dl_extract"), f.text("dl_install")}));
         QCOMPARE(buttons.value(0), QVariantList({f.text("btn_dl_ing"), "#E67E22", true}));
         QCOMPARE(buttons.value(1), QVariantList({f.text("dl_extract_btn"), "#555", false}));
-        QCOMPARE(f.state(), EtatTelechargement::IDLE);
+        QCOMPARE(f.state(), DownloadState::Idle);
         QCOMPARE(f.launcher->progress_bar->value(), 100);
 
         QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("#!/bin/sh\necho v1\n"));
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(f.test_env.env.dossier_temp));
 
         QCOMPARE(f.launcher->version_locale.get(), QStringLiteral("1.0.0"));
-        const Json prefs = lire_objet_json(f.test_env.env.user_prefs_file);
+        const Json prefs = read_json_object(f.test_env.env.user_prefs_file);
         QCOMPARE(prefs.value("version_locale", std::string()), std::string("1.0.0"));
         const QString log = f.test_env.log();
         for (const QString& line :
@@ -230,7 +230,7 @@ private Q_SLOTS:
         InstallFixture f(Json::object());
         QVERIFY(f.install_base_until_gate(served));
         QVERIFY(f.pause_at_gate(served));
-        QCOMPARE(f.state(), EtatTelechargement::PAUSED);
+        QCOMPARE(f.state(), DownloadState::Paused);
         QCOMPARE(f.launcher->lbl_status->text(), f.text("dl_paused"));
         QCOMPARE(QFileInfo(f.archive()).size(), kGate);
 
@@ -256,10 +256,10 @@ private Q_SLOTS:
         InstallFixture f(Json::object());
         QVERIFY(f.install_base_until_gate(served));
         f.choose_in_pause_dialog(QStringLiteral("Pause"));
-        QCOMPARE(f.state(), EtatTelechargement::PAUSED);
+        QCOMPARE(f.state(), DownloadState::Paused);
         f.launcher->btn_action->click();  // the first worker still waits for its next chunk
         QTest::qWait(300);
-        QCOMPARE(f.state(), EtatTelechargement::PAUSED);
+        QCOMPARE(f.state(), DownloadState::Paused);
         QCOMPARE(f.server.request_count("/base.zip"), 1);
 
         served.open();
@@ -282,7 +282,7 @@ private Q_SLOTS:
         f.launcher->url_telechargement_actuelle.set(f.url("/older.zip"));
         f.launcher->version_cible.set(QStringLiteral("0.9.0"));
         f.launcher->bouton_clique();
-        QVERIFY(QTest::qWaitFor([&] { return f.launcher->installs_en_attente.load() == 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return f.launcher->installs_waiting.load() == 1; }));
         first.open();
         QVERIFY(f.wait_button("btn_maj"));  // 0.9.0 installed, the server offers 1.0.0
         QCOMPARE(f.launcher->version_locale.get(), QStringLiteral("0.9.0"));
@@ -301,12 +301,12 @@ private Q_SLOTS:
         f.launcher->update_progress_texts(QStringLiteral("40%"), QStringLiteral("1.00 Mo/s"));
         f.launcher->update_progress_bar(0.4);
         f.choose_in_pause_dialog(QStringLiteral("Annuler"));
-        QCOMPARE(f.state(), EtatTelechargement::IDLE);
+        QCOMPARE(f.state(), DownloadState::Idle);
         served.open();
         QVERIFY(QTest::qWaitFor([&] { return f.server.request_count("/maj/version.json") == 2; },
                                 kWaitMs));
         QVERIFY(f.wait_button("btn_dl"));
-        QCOMPARE(f.state(), EtatTelechargement::IDLE);
+        QCOMPARE(f.state(), DownloadState::Idle);
         QVERIFY(!QFileInfo::exists(f.archive()));
         QVERIFY(!QFileInfo::exists(f.archive() + QStringLiteral(".source")));
         QCOMPARE(f.launcher->progress_bar->value(), 0);
@@ -321,7 +321,7 @@ private Q_SLOTS:
         InstallFixture f(Json::object());
         QVERIFY(f.install_base_until_gate(served));
         f.choose_in_pause_dialog(QStringLiteral("Retour"));
-        QCOMPARE(f.state(), EtatTelechargement::DOWNLOADING);
+        QCOMPARE(f.state(), DownloadState::Downloading);
         served.open();
         QVERIFY(f.wait_button("btn_play"));
         QCOMPARE(f.server.request_count("/base.zip"), 1);
@@ -339,7 +339,7 @@ private Q_SLOTS:
         const QByteArray body = release("v2");
         ServedArchive served(body, tagged(test_answers::Ranges::Honoured, "\"p\""));
         QTemporaryDir dir;
-        const QString right = sha256_fichier(TestEnvironment::write(dir.filePath("p"), body));
+        const QString right = sha256_file(TestEnvironment::write(dir.filePath("p"), body));
         const QString given = upper_case ? right.toUpper() : QString(64, QLatin1Char('0'));
         InstallFixture f(Json::object());
         f.set_record(patch_record(f.url("/patch.zip"), given));
@@ -349,7 +349,7 @@ private Q_SLOTS:
 
         f.launcher->btn_action->click();
         QVERIFY(f.wait_button("btn_retry"));
-        QCOMPARE(f.state(), EtatTelechargement::IDLE);
+        QCOMPARE(f.state(), DownloadState::Idle);
         QVERIFY(f.launcher->lbl_status->text().startsWith(
             f.launcher->t()->format(QStringLiteral("dl_err"), {}, {})));
         QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("old game"));
@@ -441,7 +441,7 @@ private Q_SLOTS:
         }
         f.launcher->bouton_clique();
         QVERIFY(f.wait_button("btn_retry"));
-        QCOMPARE(f.state(), EtatTelechargement::IDLE);
+        QCOMPARE(f.state(), DownloadState::Idle);
         QVERIFY(f.launcher->btn_action->isEnabled());
         QVERIFY(f.test_env.log().contains(QStringLiteral("Erreur Fatale durant l'installation: ")));
         QVERIFY(!QFileInfo::exists(f.game(QStringLiteral("Game.exe"))));

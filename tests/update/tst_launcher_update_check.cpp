@@ -37,13 +37,13 @@ QByteArray record(const char* launcher_version = "0.0.9") {
 
 // A launcher whose update server is the test server, its game installed or not.
 struct CheckFixture {
-    CheckFixture(const HttpsTestServer& server, bool installe, const QString& version_locale,
+    CheckFixture(const HttpsTestServer& server, bool installed, const QString& version_locale,
                  const QByteArray& custom_texts = {})
         : test_env(server.url(QString())) {
         test_env.env.ca_bundle = server.ca_file();
         const QString game = test_env.env.base_dir + QStringLiteral("/Kalimor Brumelis");
         QDir().mkpath(game);
-        if (installe) {
+        if (installed) {
             TestEnvironment::write(game + QStringLiteral("/Game.exe"), "#!/bin/sh\n");
         }
         TestEnvironment::write(test_env.env.user_prefs_file,
@@ -80,7 +80,7 @@ private Q_SLOTS:
     }
 
     void check_sets_window_and_target_data() {
-        QTest::addColumn<bool>("installe");
+        QTest::addColumn<bool>("installed");
         QTest::addColumn<QString>("version_locale");
         QTest::addColumn<QStringList>("emitted");
         QTest::addColumn<bool>("rollback");
@@ -115,7 +115,7 @@ private Q_SLOTS:
             << "Serveur v1.0.1 | Local v1.2.10";
     }
     void check_sets_window_and_target() {
-        QFETCH(bool, installe);
+        QFETCH(bool, installed);
         QFETCH(QString, version_locale);
         QFETCH(QStringList, emitted);
         QFETCH(bool, rollback);
@@ -134,7 +134,7 @@ private Q_SLOTS:
             serve_bytes(record())(request, response);
         });
 
-        CheckFixture fixture(*server_, installe, version_locale);
+        CheckFixture fixture(*server_, installed, version_locale);
         VantrelLauncher& launcher = *fixture.launcher;
         // The 100 ms start shot runs the re-check sequence, which starts the check worker.
         QTRY_COMPARE(fixture.emissions->after_scan().size(), emitted.size());
@@ -187,7 +187,7 @@ private Q_SLOTS:
     void failure_paths_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<bool>("installe");
+        QTest::addColumn<bool>("installed");
         QTest::addColumn<QString>("version_locale");
         QTest::addColumn<QStringList>("emitted");
 
@@ -207,12 +207,12 @@ private Q_SLOTS:
     void failure_paths() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        QFETCH(bool, installe);
+        QFETCH(bool, installed);
         QFETCH(QString, version_locale);
         QFETCH(QStringList, emitted);
 
         serve_record(status == 200 ? serve_bytes(body) : serve_status(status, body));
-        CheckFixture fixture(*server_, installe, version_locale);
+        CheckFixture fixture(*server_, installed, version_locale);
         QTRY_COMPARE(fixture.emissions->after_scan().size(), emitted.size());
         QCOMPARE(fixture.emissions->after_scan(), emitted);
         QTRY_VERIFY(fixture.test_env.log().contains(QStringLiteral("Erreur vérification MAJ: ")));

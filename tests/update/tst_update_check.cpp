@@ -22,8 +22,8 @@ class TestUpdateCheck : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void comparer_versions_orders_data() {
-        QTest::addColumn<QByteArray>("distante");  // JSON values
-        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QByteArray>("remote");  // JSON values
+        QTest::addColumn<QByteArray>("local_version");
         QTest::addColumn<bool>("greater");
 
         QTest::newRow("minor step") << text("0.1.0") << text("0.0.9") << true;
@@ -50,14 +50,14 @@ private Q_SLOTS:
             << QByteArray("1") << QByteArray("1") << true;
     }
     void comparer_versions_orders() {
-        QFETCH(QByteArray, distante);
-        QFETCH(QByteArray, locale);
+        QFETCH(QByteArray, remote);
+        QFETCH(QByteArray, local_version);
         QFETCH(bool, greater);
-        QCOMPARE(comparer_versions(json(distante), json(locale)), greater);
+        QCOMPARE(comparer_versions(json(remote), json(local_version)), greater);
     }
 
     void record_defaults() {
-        const VersionRecord read = lire_version_record(Json::object());
+        const VersionRecord read = read_version_record(Json::object());
         QCOMPARE(read.launcher_version, Json(VERSION_LAUNCHER.toStdString()));
         QCOMPARE(read.url_launcher, QString());
         QCOMPARE(read.version, QStringLiteral("0.0.1"));
@@ -67,12 +67,12 @@ private Q_SLOTS:
         QCOMPARE(read.version_rollback, QString());
         QCOMPARE(read.url_rollback, QString());
         QCOMPARE(read.changelog, QString());
-        QVERIFY(!launcher_a_mettre_a_jour(read));
+        QVERIFY(!launcher_update_needed(read));
     }
 
     void record_conversions() {
         const VersionRecord read =
-            lire_version_record(Json{{"launcher_version", 1},
+            read_version_record(Json{{"launcher_version", 1},
                                      {"url_launcher", "https://127.0.0.1/l.exe"},
                                      {"version", 2},
                                      {"hash_sha256", "ab12"},
@@ -83,7 +83,7 @@ private Q_SLOTS:
                                      {"changelog", "a\nb"},
                                      {"ignored", true}});
         QCOMPARE(read.launcher_version, Json(1));  // kept as read, so it differs from any text
-        QVERIFY(launcher_a_mettre_a_jour(read));
+        QVERIFY(launcher_update_needed(read));
         QCOMPARE(read.version, QStringLiteral("2"));
         QCOMPARE(read.hash_sha256, std::optional<QString>(QStringLiteral("ab12")));
         QCOMPARE(read.url_jeu_de_base, std::nullopt);
@@ -104,14 +104,14 @@ private Q_SLOTS:
     void launcher_update_needs_newer_version_and_address() {
         QFETCH(QByteArray, record);
         QFETCH(bool, due);
-        QCOMPARE(launcher_a_mettre_a_jour(lire_version_record(json(record))), due);
+        QCOMPARE(launcher_update_needed(read_version_record(json(record))), due);
     }
 
     void rollback_availability_data() {
         QTest::addColumn<QString>("version_rollback");
         QTest::addColumn<QString>("url_rollback");
-        QTest::addColumn<bool>("installe");
-        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("local_version");
         QTest::addColumn<bool>("available");
         const QString url = QStringLiteral("https://127.0.0.1/r.zip");
         QTest::newRow("offered") << "1.0.0" << url << true << "1.0.1" << true;
@@ -124,37 +124,37 @@ private Q_SLOTS:
     void rollback_availability() {
         QFETCH(QString, version_rollback);
         QFETCH(QString, url_rollback);
-        QFETCH(bool, installe);
-        QFETCH(QString, locale);
+        QFETCH(bool, installed);
+        QFETCH(QString, local_version);
         QFETCH(bool, available);
         VersionRecord record;
         record.version_rollback = version_rollback;
         record.url_rollback = url_rollback;
-        QCOMPARE(rollback_disponible(record, installe, locale), available);
+        QCOMPARE(rollback_available(record, installed, local_version), available);
     }
 
     void game_decision_data() {
-        QTest::addColumn<bool>("installe");
-        QTest::addColumn<QString>("locale");
-        QTest::addColumn<QString>("distante");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("local_version");
+        QTest::addColumn<QString>("remote");
         QTest::addColumn<int>("decision");
         QTest::newRow("not installed") << false << "1.0.1"
-                                       << "1.0.1" << int(DecisionJeu::Installer);
+                                       << "1.0.1" << int(GameDecision::Install);
         QTest::newRow("newer on the server") << true << "1.0.0"
-                                             << "1.0.1" << int(DecisionJeu::MettreAJour);
+                                             << "1.0.1" << int(GameDecision::Update);
         QTest::newRow("older on the server") << true << "1.2.10"
-                                             << "1.2.9" << int(DecisionJeu::MettreAJour);
+                                             << "1.2.9" << int(GameDecision::Update);
         QTest::newRow("installed, no version recorded") << true << "0.0.0"
-                                                        << "1.0.1" << int(DecisionJeu::MettreAJour);
+                                                        << "1.0.1" << int(GameDecision::Update);
         QTest::newRow("current") << true << "1.0.1"
-                                 << "1.0.1" << int(DecisionJeu::Jouer);
+                                 << "1.0.1" << int(GameDecision::Play);
     }
     void game_decision() {
-        QFETCH(bool, installe);
-        QFETCH(QString, locale);
-        QFETCH(QString, distante);
+        QFETCH(bool, installed);
+        QFETCH(QString, local_version);
+        QFETCH(QString, remote);
         QFETCH(int, decision);
-        QCOMPARE(int(decider_jeu(installe, locale, distante)), decision);
+        QCOMPARE(int(decide_game(installed, local_version, remote)), decision);
     }
 
     void patch_notes_data() {
@@ -169,7 +169,7 @@ private Q_SLOTS:
     void patch_notes() {
         QFETCH(QByteArray, record);
         QFETCH(QString, notes);
-        QCOMPARE(texte_patch_notes(lire_version_record(json(record))), notes);
+        QCOMPARE(patch_notes_text(read_version_record(json(record))), notes);
     }
 };
 

@@ -6,10 +6,10 @@
 namespace platform {
 
 // Full path of the running executable, UTF-8.
-std::string chemin_executable();
+std::string running_executable_path();
 
 // Whether the process has a standard output to write to (a windowed Windows executable has
 // none).
-bool a_une_sortie_standard();
+bool has_standard_output();
 
 }  // namespace platform

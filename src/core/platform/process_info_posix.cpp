@@ -8,12 +8,12 @@
 
 namespace platform {
 
-std::string chemin_executable() {
+std::string running_executable_path() {
     std::error_code error;
     const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string() : path.string();
 }
 
-bool a_une_sortie_standard() { return fcntl(STDOUT_FILENO, F_GETFD) != -1; }
+bool has_standard_output() { return fcntl(STDOUT_FILENO, F_GETFD) != -1; }
 
 }  // namespace platform

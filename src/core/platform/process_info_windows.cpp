@@ -7,7 +7,7 @@
 
 namespace platform {
 
-std::string chemin_executable() {
+std::string running_executable_path() {
     std::vector<wchar_t> buffer(32768);
     const DWORD length =
         GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
@@ -19,7 +19,7 @@ std::string chemin_executable() {
     return utf8;
 }
 
-bool a_une_sortie_standard() {
+bool has_standard_output() {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     return out != nullptr && out != INVALID_HANDLE_VALUE;
 }

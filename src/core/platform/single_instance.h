@@ -6,6 +6,6 @@ namespace platform {
 
 // True when this process is the only instance (it then holds the guard until it ends);
 // false when another instance already holds it. Other systems have no guard: always true.
-bool prendre_instance_unique(const char* mutex_name);
+bool take_single_instance(const char* mutex_name);
 
 }  // namespace platform

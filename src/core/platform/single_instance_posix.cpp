@@ -3,6 +3,6 @@
 namespace platform {
 
 // Only Windows has the guard.
-bool prendre_instance_unique(const char*) { return true; }
+bool take_single_instance(const char*) { return true; }
 
 }  // namespace platform

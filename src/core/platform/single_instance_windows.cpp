@@ -6,7 +6,7 @@
 
 namespace platform {
 
-bool prendre_instance_unique(const char* mutex_name) {
+bool take_single_instance(const char* mutex_name) {
     const int length = MultiByteToWideChar(CP_UTF8, 0, mutex_name, -1, nullptr, 0);
     std::wstring wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, mutex_name, -1, wide.data(), length);

@@ -11,6 +11,6 @@ namespace platform {
 // connect to within `timeout_ms`; false when none is in time, and at once when no such pipe
 // exists. Other systems have no named pipes and their local sockets never keep a client
 // waiting: always true.
-bool attendre_tube_libre(const std::string& name, int timeout_ms);
+bool wait_for_free_pipe(const std::string& name, int timeout_ms);
 
 }  // namespace platform

@@ -3,6 +3,6 @@
 namespace platform {
 
 // Only Windows has named pipes.
-bool attendre_tube_libre(const std::string&, int) { return true; }
+bool wait_for_free_pipe(const std::string&, int) { return true; }
 
 }  // namespace platform

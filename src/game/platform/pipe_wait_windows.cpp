@@ -6,7 +6,7 @@
 
 namespace platform {
 
-bool attendre_tube_libre(const std::string& name, int timeout_ms) {
+bool wait_for_free_pipe(const std::string& name, int timeout_ms) {
     const std::wstring path = L"\\\\.\\pipe\\" + std::wstring(name.begin(), name.end());
     // 0 would mean the pipe server's own default wait, not "do not wait".
     const auto wait = static_cast<DWORD>(std::max(timeout_ms, 1));

@@ -15,17 +15,17 @@ namespace platform {
 inline constexpr std::uint32_t kCreateNoWindow = 0x08000000;
 inline constexpr std::uint32_t kDetachedProcess = 0x00000008;
 
-struct DemarrageProcessus {
+struct ProcessStart {
     std::filesystem::path executable;       // started with no arguments
-    std::filesystem::path dossier_travail;  // its working directory
+    std::filesystem::path working_dir;  // its working directory
     // "NAME=value" entries (UTF-8) replacing the whole environment; absent: the launcher's own.
-    std::optional<std::vector<std::string>> environnement;
-    std::uint32_t drapeaux_windows = 0;
+    std::optional<std::vector<std::string>> environment_entries;
+    std::uint32_t windows_flags = 0;
 };
 
 // Starts the process detached: the launcher neither waits for it nor keeps a handle to it, and
 // it inherits no handle or descriptor beyond the standard ones. Throws std::system_error when
 // the process cannot be started (missing or non-executable file, missing working directory).
-void demarrer_processus_detache(const DemarrageProcessus& demarrage);
+void start_detached(const ProcessStart& start);
 
 }  // namespace platform

@@ -15,77 +15,77 @@ namespace platform {
 namespace {
 
 // What the child writes back through the pipe when a step before the program runs fails.
-struct EchecEnfant {
-    int etape;
-    int erreur;
+struct ChildFailure {
+    int step;
+    int error_number;
 };
-enum Etape : int { kFork = 1, kChdir, kExec };
+enum Step : int { Fork = 1, Chdir, Exec };
 
 // Between fork and exec only async-signal-safe calls are allowed: the launcher has threads.
-[[noreturn]] void signaler_echec(int pipe_fd, Etape etape) noexcept {
-    const EchecEnfant echec{etape, errno};
-    [[maybe_unused]] const ssize_t written = write(pipe_fd, &echec, sizeof echec);
+[[noreturn]] void report_failure(int pipe_fd, Step step) noexcept {
+    const ChildFailure failure{step, errno};
+    [[maybe_unused]] const ssize_t written = write(pipe_fd, &failure, sizeof failure);
     _exit(127);
 }
 
 // Ignored signals and the signal mask would survive exec; the new program starts clean.
-void reinitialiser_signaux() noexcept {
+void reset_signals() noexcept {
     for (int sig = 1; sig < NSIG; ++sig) {
         signal(sig, SIG_DFL);  // fails harmlessly for SIGKILL, SIGSTOP and unused numbers
     }
-    sigset_t vide;
-    sigemptyset(&vide);
-    sigprocmask(SIG_SETMASK, &vide, nullptr);
+    sigset_t empty_set;
+    sigemptyset(&empty_set);
+    sigprocmask(SIG_SETMASK, &empty_set, nullptr);
 }
 
-void fermer_de(unsigned first, unsigned last, long limite) noexcept {
+void close_range_from(unsigned first, unsigned last, long descriptor_limit) noexcept {
     if (first > last || close_range(first, last, 0) == 0) {
         return;
     }
     // Kernels without close_range.
-    for (long fd = first; fd <= static_cast<long>(last) && fd < limite; ++fd) {
+    for (long fd = first; fd <= static_cast<long>(last) && fd < descriptor_limit; ++fd) {
         close(static_cast<int>(fd));
     }
 }
 
 // Every descriptor above the standard three, but the report pipe (close-on-exec already). The
 // pipe takes a standard number when the launcher runs with some of those closed.
-void fermer_descripteurs_herites(int pipe_fd, long limite) noexcept {
-    const auto garde = static_cast<unsigned>(pipe_fd);
-    if (garde > 3) {
-        fermer_de(3, garde - 1, limite);
+void close_inherited_descriptors(int pipe_fd, long descriptor_limit) noexcept {
+    const auto kept = static_cast<unsigned>(pipe_fd);
+    if (kept > 3) {
+        close_range_from(3, kept - 1, descriptor_limit);
     }
-    fermer_de(std::max(garde + 1, 3U), ~0U, limite);
+    close_range_from(std::max(kept + 1, 3U), ~0U, descriptor_limit);
 }
 
-std::string decrire(Etape etape, const DemarrageProcessus& demarrage) {
-    switch (etape) {
-        case kFork:
+std::string describe_step(Step step, const ProcessStart& start) {
+    switch (step) {
+        case Fork:
             return "fork";
-        case kChdir:
-            return "chdir " + demarrage.dossier_travail.string();
-        case kExec:
+        case Chdir:
+            return "chdir " + start.working_dir.string();
+        case Exec:
             break;
     }
-    return "execve " + demarrage.executable.string();
+    return "execve " + start.executable.string();
 }
 
 }  // namespace
 
-void demarrer_processus_detache(const DemarrageProcessus& demarrage) {
+void start_detached(const ProcessStart& start) {
     // Everything the child needs is prepared before fork.
-    const std::string executable = demarrage.executable.string();
-    const std::string dossier = demarrage.dossier_travail.string();
+    const std::string executable = start.executable.string();
+    const std::string folder_path = start.working_dir.string();
     char* argv[] = {const_cast<char*>(executable.c_str()), nullptr};
     std::vector<char*> envp;
-    if (demarrage.environnement) {
-        for (const std::string& entry : *demarrage.environnement) {
+    if (start.environment_entries) {
+        for (const std::string& entry : *start.environment_entries) {
             envp.push_back(const_cast<char*>(entry.c_str()));
         }
         envp.push_back(nullptr);
     }
-    char** const environment = demarrage.environnement ? envp.data() : environ;
-    const long limite = sysconf(_SC_OPEN_MAX);
+    char** const environment = start.environment_entries ? envp.data() : environ;
+    const long descriptor_limit = sysconf(_SC_OPEN_MAX);
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
@@ -105,25 +105,25 @@ void demarrer_processus_detache(const DemarrageProcessus& demarrage) {
         setsid();
         const pid_t program = fork();
         if (program < 0) {
-            signaler_echec(report[1], kFork);
+            report_failure(report[1], Fork);
         }
         if (program > 0) {
             _exit(0);
         }
-        reinitialiser_signaux();
-        if (chdir(dossier.c_str()) != 0) {
-            signaler_echec(report[1], kChdir);
+        reset_signals();
+        if (chdir(folder_path.c_str()) != 0) {
+            report_failure(report[1], Chdir);
         }
-        fermer_descripteurs_herites(report[1], limite);
+        close_inherited_descriptors(report[1], descriptor_limit);
         execve(executable.c_str(), argv, environment);
-        signaler_echec(report[1], kExec);
+        report_failure(report[1], Exec);
     }
 
     close(report[1]);
-    EchecEnfant echec{};
+    ChildFailure failure{};
     ssize_t got = 0;
     do {
-        got = read(report[0], &echec, sizeof echec);  // end of file: the program runs
+        got = read(report[0], &failure, sizeof failure);  // end of file: the program runs
     } while (got < 0 && errno == EINTR);
     const int read_error = errno;
     close(report[0]);
@@ -133,8 +133,8 @@ void demarrer_processus_detache(const DemarrageProcessus& demarrage) {
         throw std::system_error(read_error, std::generic_category(), "read");
     }
     if (got > 0) {
-        throw std::system_error(echec.erreur, std::generic_category(),
-                                decrire(static_cast<Etape>(echec.etape), demarrage));
+        throw std::system_error(failure.error_number, std::generic_category(),
+                                describe_step(static_cast<Step>(failure.step), start));
     }
 }
 

@@ -11,7 +11,7 @@ static_assert(platform::kDetachedProcess == DETACHED_PROCESS);
 namespace platform {
 namespace {
 
-std::wstring en_utf16(const std::string& utf8) {
+std::wstring to_utf16(const std::string& utf8) {
     if (utf8.empty()) {
         return {};
     }
@@ -22,24 +22,24 @@ std::wstring en_utf16(const std::string& utf8) {
     return wide;
 }
 
-std::string en_utf8(const std::filesystem::path& path) {
+std::string to_utf8(const std::filesystem::path& path) {
     const std::u8string utf8 = path.u8string();
     return {reinterpret_cast<const char*>(utf8.data()), utf8.size()};
 }
 
-std::wstring nom_variable(const std::wstring& entry) { return entry.substr(0, entry.find(L'=')); }
+std::wstring variable_name(const std::wstring& entry) { return entry.substr(0, entry.find(L'=')); }
 
 // The block CreateProcessW takes with CREATE_UNICODE_ENVIRONMENT: "NAME=value\0" entries sorted
 // by name without regard to case, then one more "\0".
-std::wstring bloc_environnement(const std::vector<std::string>& entries) {
+std::wstring environment_block(const std::vector<std::string>& entries) {
     std::vector<std::wstring> wide;
     wide.reserve(entries.size());
     for (const std::string& entry : entries) {
-        wide.push_back(en_utf16(entry));
+        wide.push_back(to_utf16(entry));
     }
     std::stable_sort(wide.begin(), wide.end(), [](const std::wstring& a, const std::wstring& b) {
-        const std::wstring name_a = nom_variable(a);
-        const std::wstring name_b = nom_variable(b);
+        const std::wstring name_a = variable_name(a);
+        const std::wstring name_b = variable_name(b);
         return CompareStringOrdinal(name_a.c_str(), static_cast<int>(name_a.size()),
                                     name_b.c_str(), static_cast<int>(name_b.size()),
                                     TRUE) == CSTR_LESS_THAN;
@@ -55,19 +55,19 @@ std::wstring bloc_environnement(const std::vector<std::string>& entries) {
 
 }  // namespace
 
-void demarrer_processus_detache(const DemarrageProcessus& demarrage) {
+void start_detached(const ProcessStart& start) {
     // Backslashes throughout: the program sees its own path as Windows writes it.
     const std::wstring application =
-        std::filesystem::path(demarrage.executable).make_preferred().wstring();
+        std::filesystem::path(start.executable).make_preferred().wstring();
     std::wstring command_line = L"\"" + application + L"\"";  // writable, as CreateProcessW wants
     const std::wstring directory =
-        std::filesystem::path(demarrage.dossier_travail).make_preferred().wstring();
+        std::filesystem::path(start.working_dir).make_preferred().wstring();
 
-    DWORD flags = demarrage.drapeaux_windows;
+    DWORD flags = start.windows_flags;
     std::wstring block;
     void* environment = nullptr;
-    if (demarrage.environnement) {
-        block = bloc_environnement(*demarrage.environnement);
+    if (start.environment_entries) {
+        block = environment_block(*start.environment_entries);
         environment = block.data();
         flags |= CREATE_UNICODE_ENVIRONMENT;
     }
@@ -79,7 +79,7 @@ void demarrer_processus_detache(const DemarrageProcessus& demarrage) {
                         /*bInheritHandles=*/FALSE, flags, environment, directory.c_str(), &startup,
                         &process)) {
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
-                                "CreateProcessW " + en_utf8(demarrage.executable));
+                                "CreateProcessW " + to_utf8(start.executable));
     }
     // The launcher keeps no handle to the program.
     CloseHandle(process.hThread);

@@ -1,29 +1,29 @@
 #include "ui/theme/background_choice.h"
 
 #include <QFileInfo>
-#include <QPixmap>
+#include <QImage>
 
-ChoixFond choisir_fond(const ThemeGroup& fond_ecran, const QString& assets_dir) {
-    ChoixFond choice;
+BackgroundChoice choose_background(const ThemeGroup& fond_ecran, const QString& assets_dir) {
+    BackgroundChoice choice;
     const QString type = fond_ecran.text("type");
     if (type == QStringLiteral("couleur")) {
-        choice.type = ChoixFond::Type::couleur;
+        choice.kind = BackgroundChoice::Kind::Colour;
     } else if (type == QStringLiteral("image")) {
         choice.path = fond_ecran.file("image_path", assets_dir);
         if (QFileInfo::exists(choice.path)) {
-            choice.type = choice.path.toLower().endsWith(QStringLiteral(".gif"))
-                              ? ChoixFond::Type::animation
-                              : ChoixFond::Type::image;
+            choice.kind = choice.path.toLower().endsWith(QStringLiteral(".gif"))
+                              ? BackgroundChoice::Kind::Animation
+                              : BackgroundChoice::Kind::Picture;
         }
     } else if (type == QStringLiteral("diaporama")) {
         for (const QString& path : fond_ecran.files("diaporama_paths", assets_dir)) {
-            if (QFileInfo::exists(path) && !QPixmap(path).isNull()) {
+            if (QFileInfo::exists(path) && !QImage(path).isNull()) {
                 choice.paths << path;
             }
         }
         if (!choice.paths.isEmpty()) {
-            choice.type = ChoixFond::Type::diaporama;
-            choice.vitesse_ms = fond_ecran.pixels("diaporama_vitesse");
+            choice.kind = BackgroundChoice::Kind::Slideshow;
+            choice.interval_ms = fond_ecran.pixels("diaporama_vitesse");
         }
     }
     return choice;

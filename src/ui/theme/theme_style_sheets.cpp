@@ -11,31 +11,31 @@ QString hover_rule(const QString& hover) {
 }
 }  // namespace
 
-QString poids(const ThemeGroup& group, std::string_view bold_key) {
+QString weight(const ThemeGroup& group, std::string_view bold_key) {
     return group.flag(bold_key) ? QStringLiteral("bold") : QStringLiteral("normal");
 }
 
-QString style_police(const ThemeGroup& group, std::string_view italic_key) {
+QString font_style(const ThemeGroup& group, std::string_view italic_key) {
     return group.flag(italic_key) ? QStringLiteral("italic") : QStringLiteral("normal");
 }
 
 namespace {
 // "font-size: {size}px; font-weight: {weight}; font-style: {style}" from a group's keys.
-QString police(const ThemeGroup& g, const std::string& taille, const std::string& prefix = {}) {
+QString font(const ThemeGroup& g, const std::string& taille, const std::string& prefix = {}) {
     return QStringLiteral("font-size: ") + px(g.pixels(prefix + taille)) +
-           QStringLiteral("; font-weight: ") + poids(g, prefix + "gras") +
-           QStringLiteral("; font-style: ") + style_police(g, prefix + "italique");
+           QStringLiteral("; font-weight: ") + weight(g, prefix + "gras") +
+           QStringLiteral("; font-style: ") + font_style(g, prefix + "italique");
 }
 }  // namespace
 
-QString fenetre_transparente(int ep, const QString& contour) {
+QString transparent_window(int ep, const QString& contour) {
     return QStringLiteral(
                "#CentralWidget { background-color: transparent; border-radius: 12px; "
                "border: ") +
            px(ep) + QStringLiteral(" solid ") + contour + QStringLiteral("; }");
 }
 
-QString fenetre_couleur(const QString& fond_haut, int ep, const QString& contour) {
+QString coloured_window(const QString& fond_haut, int ep, const QString& contour) {
     return QStringLiteral("#CentralWidget { background-color: ") + fond_haut +
            QStringLiteral("; border-radius: 12px; border: ") + px(ep) + QStringLiteral(" solid ") +
            contour + QStringLiteral("; }");
@@ -50,15 +50,15 @@ QString barre_titre(const ThemeGroup& g) {
 
 QString chapitre(const ThemeGroup& g) {
     return QStringLiteral("color: ") + g.colour("couleur") + QStringLiteral("; ") +
-           police(g, "taille") + QStringLiteral("; background: transparent; border: none;");
+           font(g, "taille") + QStringLiteral("; background: transparent; border: none;");
 }
 
-QColor couleur_analysee(const QString& text) {
+QColor parsed_colour(const QString& text) {
     const QColor colour = QColor::fromString(text);
     return colour.isValid() ? colour : QColor(Qt::black);
 }
 
-QString barre_bas(const QColor& c) {
+QString bottom_bar_style(const QColor& c) {
     return QStringLiteral(
                "background-color: rgba(%1, %2, %3, 220); border-bottom-left-radius: "
                "12px; border-bottom-right-radius: 12px; border: none;")
@@ -68,13 +68,13 @@ QString barre_bas(const QColor& c) {
 }
 
 QString titre(const ThemeGroup& g) {
-    return QStringLiteral("background: transparent; color: red; ") + police(g, "taille") +
+    return QStringLiteral("background: transparent; color: red; ") + font(g, "taille") +
            QStringLiteral("; border: none;");
 }
 
 QString patchnote(const ThemeGroup& g) {
     return QStringLiteral("QTextEdit { background-color: rgba(15, 15, 15, 180); color: ") +
-           g.colour("couleur") + QStringLiteral("; ") + police(g, "taille") +
+           g.colour("couleur") + QStringLiteral("; ") + font(g, "taille") +
            QStringLiteral(
                "; border-radius: 12px; padding: 15px; "
                "border: 1px solid rgba(255, 255, 255, 15); }");
@@ -82,11 +82,11 @@ QString patchnote(const ThemeGroup& g) {
 
 QString action_base(const ThemeGroup& g) {
     return QStringLiteral("color: ") + g.colour("couleur_texte") + QStringLiteral("; ") +
-           police(g, "taille_police") + QStringLiteral("; border-radius: ") +
+           font(g, "taille_police") + QStringLiteral("; border-radius: ") +
            px(g.pixels("arrondi")) + QStringLiteral("; border: none;");
 }
 
-QString couleur_action(const QString& text, const TextDictionary& t, const ThemeGroup& g) {
+QString action_colour(const QString& text, const TextDictionary& t, const ThemeGroup& g) {
     const auto shows = [&](const char* key, const char* fallback) {
         return text == t.get(QLatin1String(key), QString::fromUtf8(fallback));
     };
@@ -120,7 +120,7 @@ QString boutons_secondaires(const ThemeGroup& g) {
 
 QString texte_telechargement(const ThemeGroup& g, const std::string& prefix) {
     return QStringLiteral("background: transparent; border: none; color: ") +
-           g.colour(prefix + "couleur") + QStringLiteral("; ") + police(g, "taille", prefix) +
+           g.colour(prefix + "couleur") + QStringLiteral("; ") + font(g, "taille", prefix) +
            QStringLiteral(";");
 }
 
@@ -136,7 +136,7 @@ QString barre_chargement(const ThemeGroup& g) {
 QString texte_dossier(const ThemeGroup& g) {
     return QStringLiteral("background: transparent; border: none; color: ") + g.colour("couleur") +
            QStringLiteral("; font-size: ") + px(g.pixels("taille")) +
-           QStringLiteral("; font-weight: ") + poids(g, "gras") + QStringLiteral(";");
+           QStringLiteral("; font-weight: ") + weight(g, "gras") + QStringLiteral(";");
 }
 
 QString bouton_modifier(const ThemeGroup& g) {
@@ -144,7 +144,7 @@ QString bouton_modifier(const ThemeGroup& g) {
     return QStringLiteral("QPushButton { background-color: ") + couleur +
            QStringLiteral("; color: ") + g.colour("couleur_texte") +
            QStringLiteral("; border-radius: ") + px(g.pixels("arrondi")) + QStringLiteral("; ") +
-           police(g, "taille_police") + QStringLiteral("; border: none; }") +
+           font(g, "taille_police") + QStringLiteral("; border: none; }") +
            hover_rule(get_hover_color(couleur, 140));
 }
 

@@ -11,32 +11,32 @@
 namespace theme_styles {
 
 // "bold" / "normal" and "italic" / "normal" from a group's flags.
-QString poids(const ThemeGroup& group, std::string_view bold_key);
-QString style_police(const ThemeGroup& group, std::string_view italic_key);
+QString weight(const ThemeGroup& group, std::string_view bold_key);
+QString font_style(const ThemeGroup& group, std::string_view italic_key);
 
 // `central_widget`: transparent, or the plain background colour `fond_haut`.
-QString fenetre_transparente(int ep, const QString& contour);
-QString fenetre_couleur(const QString& fond_haut, int ep, const QString& contour);
+QString transparent_window(int ep, const QString& contour);
+QString coloured_window(const QString& fond_haut, int ep, const QString& contour);
 
 QString barre_titre(const ThemeGroup& barre_titre);
 QString chapitre(const ThemeGroup& chapitre);
 // The colour a text such as `fond_bas` makes, black when Qt cannot parse it.
-QColor couleur_analysee(const QString& text);
-QString barre_bas(const QColor& fond_bas);
+QColor parsed_colour(const QString& text);
+QString bottom_bar_style(const QColor& fond_bas);
 QString titre(const ThemeGroup& titre);
 QString patchnote(const ThemeGroup& patchnote);
 
 // The action button's shared declarations (`btn_action_style`).
 QString action_base(const ThemeGroup& bouton_action);
 // Its background colour for the text it shows.
-QString couleur_action(const QString& button_text, const TextDictionary& texts,
+QString action_colour(const QString& button_text, const TextDictionary& texts,
                        const ThemeGroup& bouton_action);
 // Its whole style sheet; a disabled button has no hover rule.
 QString bouton_action(const QString& background, const QString& base, bool enabled);
 
 QString boutons_secondaires(const ThemeGroup& boutons_secondaires);
 // A bottom-bar text label of `textes_telechargement`, by prefix ("statut_", "pct_", "spd_").
-QString texte_telechargement(const ThemeGroup& textes, const std::string& prefix);
+QString texte_telechargement(const ThemeGroup& download_texts, const std::string& prefix);
 QString barre_chargement(const ThemeGroup& barre_chargement);
 QString texte_dossier(const ThemeGroup& texte_dossier);
 QString bouton_modifier(const ThemeGroup& bouton_modifier);

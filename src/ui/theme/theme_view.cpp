@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-QString joindre_asset(const QString& assets_dir, const QString& name) {
+QString asset_path(const QString& assets_dir, const QString& name) {
     if (QDir::isAbsolutePath(name) && !name.startsWith(QLatin1Char(':'))) {
         return name;
     }
@@ -55,7 +55,7 @@ bool ThemeGroup::flag(std::string_view key) const {
 }
 
 QString ThemeGroup::file(std::string_view key, const QString& assets_dir) const {
-    return joindre_asset(assets_dir, text(key));
+    return asset_path(assets_dir, text(key));
 }
 
 QStringList ThemeGroup::files(std::string_view key, const QString& assets_dir) const {
@@ -65,7 +65,7 @@ QStringList ThemeGroup::files(std::string_view key, const QString& assets_dir) c
     QStringList paths;
     for (const Json& entry : list) {
         if (entry.is_string()) {
-            paths << joindre_asset(assets_dir, QString::fromStdString(entry.get<std::string>()));
+            paths << asset_path(assets_dir, QString::fromStdString(entry.get<std::string>()));
         }
     }
     return paths;

@@ -54,7 +54,7 @@ private:
 };
 
 // Joins a file name to the assets folder; an absolute name is kept as it is.
-QString joindre_asset(const QString& assets_dir, const QString& name);
+QString asset_path(const QString& assets_dir, const QString& name);
 
 // The default of a key of the theme document. A key that the document's format does not list
 // is a programming error (std::logic_error). Keys of "icones" other than the four buttons'
