@@ -7,7 +7,7 @@
 // Ratios above 1 mean the launcher is faster. Each timing is the best of a few warm rounds.
 #include <zip.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,11 +20,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/launcher_state.h"
 #include "core/logging.h"
-#include "core/vantrel_launcher.h"
+#include "core/worker_signals.h"
 #include "update/archive_extract.h"
 #include "update/copy_tree.h"
 #include "update/file_digest.h"
+#include "update/install_run.h"
 
 namespace {
 
@@ -177,30 +179,30 @@ qint64 peak_kib() {
 
 // Child process: one whole install of SERVER/name into a fresh game folder; prints VmHWM.
 int install_child(int argc, char** argv, const QString& name, const QString& digest) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const QString root = scratch() + QStringLiteral("/install_") + name;
     QDir(root).removeRecursively();
     for (const char* sub : {"base/data", "bundle/data", "bundle/assets", "tmp"}) {
         QDir().mkpath(root + '/' + QLatin1String(sub));
     }
     const QString server = qEnvironmentVariable("VANTREL_BENCH_SERVER");
-    // No version record there: the checks fail and leave the target to this bench.
     LauncherEnvironment env = LauncherEnvironment::make(
         false, root + QStringLiteral("/base"), root + QStringLiteral("/bundle"),
-        root + QStringLiteral("/tmp"), server + QStringLiteral("/no-such-folder"));
+        root + QStringLiteral("/tmp"), server);
     env.ca_bundle = qEnvironmentVariable("VANTREL_BENCH_CA");
     vlog::init(env.log_file, false);
-    VantrelLauncher launcher(env);
+    LauncherState state;
+    WorkerSignals signals;
     const QString url = server + '/' + name;
-    launcher.dossier_jeu.set(root + QStringLiteral("/game"));
-    launcher.url_telechargement_actuelle.set(url);
-    launcher._url_patch.set(url);  // a patch: its digest is checked too
-    launcher.hash_distant.set(digest);
-    launcher.version_cible.set(QStringLiteral("9.9.9"));
+    state.dossier_jeu.set(root + QStringLiteral("/game"));
+    state.url_telechargement_actuelle.set(url);
+    state._url_patch.set(url);  // a patch: its digest is checked too
+    state.hash_distant.set(digest);
+    state.version_cible.set(QStringLiteral("9.9.9"));
     const qint64 before = peak_kib();
-    launcher.telecharger_et_installer();
-    const bool installed = launcher.version_locale.get() == QStringLiteral("9.9.9");
+    QString recorded;
+    InstallRun(env, state, signals, [&](const QString& version) { recorded = version; }).run();
+    const bool installed = recorded == QStringLiteral("9.9.9");
     std::printf("%lld %lld %d\n", before, peak_kib(), installed ? 1 : 0);
     QDir(root).removeRecursively();
     std::fflush(stdout);

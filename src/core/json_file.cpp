@@ -15,6 +15,17 @@ Json parse_json_object(const QByteArray& bytes) {
     return document;
 }
 
+Json object_member(const Json& document, const char* name) {
+    const auto it = document.find(name);
+    if (it == document.end()) {
+        return Json::object();
+    }
+    if (!it->is_object()) {
+        throw std::runtime_error(std::string("le membre ") + name + " n'est pas un objet");
+    }
+    return *it;
+}
+
 QString text_member(const Json& object, const char* member, const QString& fallback) {
     const auto it = object.find(member);
     return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())

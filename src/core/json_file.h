@@ -13,5 +13,9 @@ Json read_json_object(const QString& path);
 // Parses a body received from a server the same way (no byte-order mark allowed).
 Json parse_json_object(const QByteArray& bytes);
 
+// The member `name` of `document`, which must be an object when present; absent gives {}.
+// Throws std::runtime_error when it is not an object.
+Json object_member(const Json& document, const char* name);
+
 // The text of `object`'s member `member`, or `fallback` when it is absent or not a text.
 QString text_member(const Json& object, const char* member, const QString& fallback = {});

@@ -7,26 +7,17 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "core/defaults.h"
+#include "core/file_time.h"
 #include "core/logging.h"
 
 namespace {
 
 QString what(const std::exception& failure) { return QString::fromUtf8(failure.what()); }
 
-double modified_seconds(const QString& path) {
-    const QDateTime modified = QFileInfo(path).lastModified();
-    return static_cast<double>(modified.toMSecsSinceEpoch()) / 1000.0;
-}
-
 void merge_member(Json& config, const Json& document, const char* member) {
-    const auto it = document.find(member);
-    if (it == document.end()) {
-        return;
-    }
-    if (!it->is_object()) {
-        throw std::runtime_error(std::string("le membre ") + member + " n'est pas un objet");
-    }
-    for (const auto& [key, value] : it->items()) {
+    const Json merged = object_member(document, member);
+    for (const auto& [key, value] : merged.items()) {
         config[member][key] = value;
     }
 }
@@ -35,10 +26,10 @@ void merge_member(Json& config, const Json& document, const char* member) {
 
 Json default_config() {
     return Json{{"install_path", ""},
-                {"language", "fr"},
+                {"language", defaults::kLanguage.toStdString()},
                 {"last_scene", ""},
-                {"nom_jeu", "Kalimor Brumelis"},
-                {"version_locale", "0.0.0"},
+                {"nom_jeu", defaults::kGameName.toStdString()},
+                {"version_locale", defaults::kNoVersion.toStdString()},
                 {"theme", Json::object()},
                 {"custom_texts", Json::object()}};
 }
@@ -78,9 +69,9 @@ LoadedConfiguration load_layers(const LauncherEnvironment& env) {
             const Json prefs = read_json_object(env.user_prefs_file);
             Json& config = loaded.config;
             config["install_path"] = text_member(prefs, "install_path", {}).toStdString();
-            config["language"] = text_member(prefs, "language", QStringLiteral("fr")).toStdString();
+            config["language"] = text_member(prefs, "language", defaults::kLanguage).toStdString();
             config["version_locale"] =
-                text_member(prefs, "version_locale", QStringLiteral("0.0.0")).toStdString();
+                text_member(prefs, "version_locale", defaults::kNoVersion).toStdString();
             config["last_scene"] = text_member(prefs, "last_scene", {}).toStdString();
             vlog::info(QStringLiteral("Préférences utilisateur chargées. Version locale: ") +
                        QString::fromStdString(config["version_locale"].get<std::string>()));

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "core/action_button.h"
 #include "core/logging.h"
 #include "ui/theme/theme_style_sheets.h"
 
@@ -24,10 +25,7 @@ VantrelLauncher::VantrelLauncher(LauncherEnvironment env, LauncherHooks hooks)
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
     setAttribute(Qt::WA_TranslucentBackground);
 
-    etat_telechargement = DownloadState::Idle;
-    nom_jeu = QStringLiteral("Kalimor Brumelis");
     signals = new WorkerSignals(this);
-    last_mtime = 0.0;
 
     connect(signals, &WorkerSignals::status_updated, this, &VantrelLauncher::update_status_lbl);
     connect(signals, &WorkerSignals::progress_text_updated, this,
@@ -86,11 +84,8 @@ void VantrelLauncher::update_title_lbl(const QString& text) { lbl_chapitre->setT
 
 void VantrelLauncher::initialiser_launcher() {
     const std::shared_ptr<const TextDictionary> texts = t();
-    Q_EMIT signals->status_updated(
-        texts->get(QStringLiteral("status_search"), QStringLiteral("Recherche de mise à jour...")));
-    Q_EMIT signals->button_updated(
-        texts->get(QStringLiteral("status_search"), QStringLiteral("RECHERCHE...")).toUpper(),
-        QStringLiteral("#555555"), false);
+    Q_EMIT signals->status_updated(texts->get("status_search", "Recherche de mise à jour..."));
+    show_action_button(*signals, ActionButton::Searching, *texts, theme());
     scan_local_statut();
     start_worker([this] { verifier_mise_a_jour(); });
 }
@@ -99,11 +94,8 @@ void VantrelLauncher::recheck_after_change() {
     switch (etat_telechargement.load()) {
         case DownloadState::Idle: initialiser_launcher(); return;
         case DownloadState::Paused:
-            Q_EMIT signals->status_updated(
-                t()->get(QStringLiteral("dl_paused"), QStringLiteral("En pause")));
-            Q_EMIT signals->button_updated(
-                t()->get(QStringLiteral("btn_resume"), QStringLiteral("REPRENDRE")),
-                QStringLiteral("#2980B9"), true);
+            Q_EMIT signals->status_updated(t()->get("dl_paused", "En pause"));
+            show_action_button(*signals, ActionButton::Resume, *t(), theme());
             return;
         case DownloadState::Downloading:
         case DownloadState::Extracting: return;
@@ -115,15 +107,12 @@ void VantrelLauncher::scan_local_statut() {
     const ThemeView view = theme();
     const std::shared_ptr<const TextDictionary> texts = t();
     if (!present) {
-        Q_EMIT signals->status_updated(
-            texts->get(QStringLiteral("status_not_inst"), QStringLiteral("Non installé")));
-        Q_EMIT signals->button_updated(
-            texts->get(QStringLiteral("btn_dl"), QStringLiteral("INSTALLER")),
-            view.group("bouton_action").colour("couleur_installer"), true);
+        Q_EMIT signals->status_updated(texts->get("status_not_inst", "Non installé"));
+        show_action_button(*signals, ActionButton::Install, *texts, view);
     }
     const QString chapter = view.group("chapitre").text("texte");
     const QString version = version_locale.get();
-    Q_EMIT signals->title_updated(present && version != QStringLiteral("0.0.0")
+    Q_EMIT signals->title_updated(present && version != defaults::kNoVersion
                                       ? chapter + QStringLiteral(" - v") + version
                                       : chapter + QStringLiteral(" (Non installé)"));
 }

@@ -5,20 +5,16 @@
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
-#include "core/download_state.h"
 #include "core/environment.h"
-#include "core/guarded.h"
 #include "core/json_file.h"
+#include "core/launcher_state.h"
 #include "core/worker_signals.h"
 #include "core/worker_threads.h"
-#include "texts/text_dictionary.h"
-#include "ui/theme/theme_view.h"
+#include "update/install_turns.h"
 
 class QLabel;
 class QMovie;
@@ -39,36 +35,37 @@ struct LauncherHooks {
     std::function<QString(QWidget* parent, const QString& title)> choose_folder;
 };
 
-// The launcher's one main window and the controller of everything else. Its operations are
-// defined across the subsystem folders; each names the file that holds it.
-class VantrelLauncher : public QMainWindow {
+// The launcher's one main window and the controller of everything else. It is a switchboard:
+// the work behind its operations lives in the logic library (UpdateCheck, InstallRun, ...), and
+// what it shares with the workers is its LauncherState. Its operations are defined across the
+// subsystem folders, each in a file vantrel_launcher_<concern>.cpp named below.
+class VantrelLauncher : public QMainWindow, public LauncherState {
     Q_OBJECT
 public:
     explicit VantrelLauncher(LauncherEnvironment env, LauncherHooks hooks = {});
     ~VantrelLauncher() override;
 
-    // --- core/settings (core/launcher_settings.cpp)
+    // --- settings (core/vantrel_launcher_settings.cpp); trouver_executable is LauncherState's
     void charger_configuration();
     void sauver_config();
     void ecrire_version_locale(const QString& version);
     static QString raccourcir_chemin(const QString& path);
-    std::optional<QString> trouver_executable() const;
     void choisir_dossier();
 
-    // --- core/controller (core/vantrel_launcher.cpp)
+    // --- re-check sequence and local status (core/vantrel_launcher.cpp)
     void initialiser_launcher();
     void scan_local_statut();
 
-    // --- core/action dispatch (core/action_dispatch.cpp)
+    // --- action button and quitting (core/vantrel_launcher_action_dispatch.cpp)
     void bouton_clique();
     void demander_quitter();
     void quitter_app();
 
-    // --- update (update/launcher_update_check.cpp, update/launcher_install.cpp)
+    // --- update (update/vantrel_launcher_update_check.cpp, update/vantrel_launcher_install.cpp)
     void verifier_mise_a_jour();
     void telecharger_et_installer();
 
-    // --- ui (ui/main_window.cpp, ui/theme_application.cpp)
+    // --- window (ui/vantrel_launcher_window.cpp, ui/vantrel_launcher_theme.cpp)
     QIcon charger_image_locale(const QString& nom_fichier) const;
     void recharger_images_memoire();
     void setup_ui();
@@ -77,11 +74,11 @@ public:
     void prochaine_image_diapo();
     void verifier_changement_theme();
 
-    // --- texts (texts/launcher_texts.cpp, texts/language_toggle.cpp)
+    // --- texts (texts/vantrel_launcher_texts.cpp, texts/vantrel_launcher_language.cpp)
     void rafraichir_dictionnaire_textes();
     void changer_langue();
 
-    // --- game (game/game_launch.cpp)
+    // --- game (game/vantrel_launcher_game_launch.cpp)
     void lancer_jeu();
 
     // The slots of WorkerSignals (core/vantrel_launcher.cpp).
@@ -92,40 +89,14 @@ public:
     void update_patchnote(const QString& text);
     void update_title_lbl(const QString& text);
 
-    // Snapshots of the maps shared with the workers.
-    std::shared_ptr<const TextDictionary> t() const { return t_.get(); }
-    ThemeView theme() const { return ThemeView(theme_.get()); }
-    std::shared_ptr<const Json> theme_map() const { return theme_.get(); }
-
-    // Replaces the theme map whole (loading and live reload); readers keep their snapshot.
-    void set_theme_map(std::shared_ptr<const Json> map) { theme_.set(std::move(map)); }
-
     const LauncherEnvironment& env() const { return env_; }
-    const LauncherHooks& hooks() const { return hooks_; }
 
-    // --- state shared with the workers (atomic, or read and written whole under a lock)
-    std::atomic<DownloadState> etat_telechargement{DownloadState::Idle};
+    // --- fields of the UI thread only (the shared ones come from LauncherState)
     WorkerSignals* signals = nullptr;
-    Guarded<std::shared_ptr<const Json>> config;
-    Guarded<QString> lang_code;
-    QString nom_jeu;  // fixed after loading
-    Guarded<QString> version_locale;
-    Guarded<QString> dossier_jeu;
-    double last_mtime = 0.0;  // UI thread only
-    Guarded<std::shared_ptr<const Json>> custom_texts;
-    Json t_global;   // UI thread only
-    Json t_fen;      // UI thread only
-    Json t_icones;   // UI thread only
-
-    // Download target and update state (set by the update check, the rollback and the launch).
-    Guarded<std::optional<QString>> version_distante;
-    Guarded<std::optional<QString>> hash_distant;
-    Guarded<std::optional<QString>> _url_base;
-    Guarded<std::optional<QString>> _url_patch;
-    Guarded<QString> version_rollback;
-    Guarded<QString> url_rollback;
-    Guarded<std::optional<QString>> url_telechargement_actuelle;
-    Guarded<std::optional<QString>> version_cible;
+    double last_mtime = 0.0;
+    Json t_global;
+    Json t_fen;
+    Json t_icones;
 
     // --- transient objects (UI thread only)
     CustomDialog* dlg = nullptr;
@@ -166,24 +137,22 @@ public:
     QLabel* lbl_version = nullptr;
 
     // The re-check sequence of a folder or language change. While an install runs (any state
-    // but IDLE) it starts no check: the install ends with its own check, and a paused one
+    // but idle) it starts no check: the install ends with its own check, and a paused one
     // shows its resume state again in the current language.
     void recheck_after_change();
 
     // Starts a worker thread (check, install).
     void start_worker(std::function<void()> body) { workers_.start(std::move(body)); }
 
-    // Held by the install worker for its whole run, so that at most one runs at a time: a
-    // second one waits here, on its own thread, until the first has ended.
-    std::mutex install_running;
-    // How many install workers wait for it (update/launcher_install.cpp).
-    std::atomic<int> installs_waiting{0};
+    // One install worker at a time (update/vantrel_launcher_install.cpp).
+    InstallTurns install_turns;
 
 private:
+    // The folder label's text for the current game folder.
+    QString path_label_text() const;
+
     LauncherEnvironment env_;
     LauncherHooks hooks_;
-    Guarded<std::shared_ptr<const Json>> theme_;
-    Guarded<std::shared_ptr<const TextDictionary>> t_;
 
     // Declared last: destroyed first, so that workers end before the fields they use.
     WorkerThreads workers_;

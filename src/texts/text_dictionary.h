@@ -19,6 +19,13 @@ public:
     QString get(const QString& key, const QString& fallback) const;
     // The same, with the first "{}" replaced by `value`.
     QString format(const QString& key, const QString& fallback, const QString& value) const;
+    // The same with a literal key and default (UTF-8), as most call sites have them.
+    QString get(const char* key, const char* fallback) const {
+        return get(QString::fromUtf8(key), QString::fromUtf8(fallback));
+    }
+    QString format(const char* key, const char* fallback, const QString& value) const {
+        return format(QString::fromUtf8(key), QString::fromUtf8(fallback), value);
+    }
 
     const Map& texts() const { return texts_; }
 

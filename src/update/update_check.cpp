@@ -1,147 +1,128 @@
 #include "update/update_check.h"
 
-#include <QList>
-#include <QStringList>
+#include <QDateTime>
 
-#include "core/environment.h"
+#include "core/logging.h"
+#include "core/worker_signals.h"
+#include "update/https_client.h"
 
 namespace {
 
-// A whole number of any size: its sign and its digits without leading zeros ("" for zero).
-struct WholeNumber {
-    bool negative = false;
-    QString digits;
+constexpr int kCheckTimeoutSeconds = 5;
 
-    int compare(const WholeNumber& other) const {
-        if (negative != other.negative) {
-            return negative ? -1 : 1;
-        }
-        int magnitude = 0;
-        if (digits.size() != other.digits.size()) {
-            magnitude = digits.size() < other.digits.size() ? -1 : 1;
-        } else {
-            magnitude = digits.compare(other.digits);
-            magnitude = magnitude < 0 ? -1 : (magnitude > 0 ? 1 : 0);
-        }
-        return negative ? -magnitude : magnitude;
+// The version record, fetched past any cache.
+Json fetch_version_record(const LauncherEnvironment& env) {
+    HttpsRequest request;
+    request.url = env.url_version_json + QStringLiteral("?t=") +
+                  QString::number(QDateTime::currentSecsSinceEpoch());
+    request.connect_timeout_s = kCheckTimeoutSeconds;
+    request.idle_timeout_s = kCheckTimeoutSeconds;
+    request.ca_bundle = env.ca_bundle;
+    const HttpsBody answer = https_get_all(request);
+    if (answer.head.status >= 400 && answer.head.status <= 599) {
+        throw HttpsError("le serveur a répondu " + std::to_string(answer.head.status) + " pour " +
+                         request.url.toStdString());
     }
-};
-
-// " 12", "+3", "-0": white space around and one leading sign; nothing else.
-std::optional<WholeNumber> read_whole_number(const QString& piece) {
-    QString text = piece.trimmed();
-    WholeNumber number;
-    if (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'))) {
-        number.negative = text.front() == QLatin1Char('-');
-        text.remove(0, 1);
-    }
-    if (text.isEmpty()) {
-        return std::nullopt;
-    }
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-            return std::nullopt;
-        }
-    }
-    qsizetype first = 0;
-    while (first < text.size() && text[first] == QLatin1Char('0')) {
-        ++first;
-    }
-    number.digits = text.mid(first);
-    number.negative = number.negative && !number.digits.isEmpty();  // -0 is 0
-    return number;
-}
-
-std::optional<QList<WholeNumber>> read_version(const Json& value) {
-    if (!value.is_string()) {
-        return std::nullopt;
-    }
-    QList<WholeNumber> numbers;
-    for (const QString& piece :
-         QString::fromStdString(value.get<std::string>()).split(QLatin1Char('.'))) {
-        const std::optional<WholeNumber> number = read_whole_number(piece);
-        if (!number) {
-            return std::nullopt;
-        }
-        numbers.append(*number);
-    }
-    return numbers;
-}
-
-const Json* member_of(const Json& record, const char* name) {
-    const auto found = record.find(name);
-    return found == record.end() || found->is_null() ? nullptr : &*found;
-}
-
-QString text_or(const Json& record, const char* name, const QString& fallback) {
-    const Json* value = member_of(record, name);
-    return value != nullptr ? json_text(*value) : fallback;
-}
-
-std::optional<QString> optional_text(const Json& record, const char* name) {
-    const Json* value = member_of(record, name);
-    return value != nullptr ? std::optional<QString>(json_text(*value)) : std::nullopt;
+    return parse_json_object(answer.body);
 }
 
 }  // namespace
 
-QString json_text(const Json& value) {
-    return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
-}
-
-bool comparer_versions(const Json& v_distante, const Json& v_locale) {
-    const auto remote = read_version(v_distante);
-    const auto local_version = read_version(v_locale);
-    if (!remote || !local_version) {
-        // A value that is not text differs from everything.
-        return !v_distante.is_string() || !v_locale.is_string() || v_distante != v_locale;
+void UpdateCheckOutcome::apply(LauncherState& state, WorkerSignals& signals) const {
+    if (record) {
+        state.version_distante.set(record->version);
+        state.hash_distant.set(record->hash_sha256);
+        state._url_base.set(record->url_jeu_de_base);
+        state._url_patch.set(record->url_telechargement);
+        state.version_rollback.set(record->version_rollback);
+        state.url_rollback.set(record->url_rollback);
     }
-    const qsizetype common = std::min(remote->size(), local_version->size());
-    for (qsizetype i = 0; i < common; ++i) {
-        const int order = (*remote)[i].compare((*local_version)[i]);
-        if (order != 0) {
-            return order > 0;
+    if (patchnote) {
+        Q_EMIT signals.patchnote_updated(*patchnote);
+    }
+    // Before the button: a click on it finds the target it was shown for.
+    if (target) {
+        if (!target->keeps_address) {
+            state.url_telechargement_actuelle.set(target->address);
         }
+        state.version_cible.set(target->version);
     }
-    return remote->size() > local_version->size();
-}
-
-VersionRecord read_version_record(const Json& record) {
-    VersionRecord read;
-    const Json* launcher_version = member_of(record, "launcher_version");
-    read.launcher_version =
-        launcher_version != nullptr ? *launcher_version : Json(VERSION_LAUNCHER.toStdString());
-    read.url_launcher = text_or(record, "url_launcher", QString());
-    read.version = text_or(record, "version", QStringLiteral("0.0.1"));
-    read.hash_sha256 = optional_text(record, "hash_sha256");
-    read.url_jeu_de_base = optional_text(record, "url_jeu_de_base");
-    read.url_telechargement = optional_text(record, "url_telechargement");
-    read.version_rollback = text_or(record, "version_rollback", QString());
-    read.url_rollback = text_or(record, "url_rollback", QString());
-    read.changelog = text_or(record, "changelog", QString());
-    return read;
-}
-
-bool launcher_update_needed(const VersionRecord& record) {
-    return comparer_versions(record.launcher_version, Json(VERSION_LAUNCHER.toStdString())) &&
-           !record.url_launcher.isEmpty();
-}
-
-bool rollback_available(const VersionRecord& record, bool installed,
-                         const QString& version_locale) {
-    return !record.version_rollback.isEmpty() && !record.url_rollback.isEmpty() && installed &&
-           version_locale != record.version_rollback;
-}
-
-GameDecision decide_game(bool installed, const QString& version_locale,
-                        const QString& version_distante) {
-    if (!installed) {
-        return GameDecision::Install;
+    if (status) {
+        Q_EMIT signals.status_updated(*status);
     }
-    return version_locale != version_distante ? GameDecision::Update : GameDecision::Play;
+    if (button) {
+        show_action_button(signals, *button, *texts, state.theme());
+    }
 }
 
-QString patch_notes_text(const VersionRecord& record) {
-    return QStringLiteral("--- PATCH NOTES ") + record.version + QStringLiteral(" ---\n\n") +
-           record.changelog;
+UpdateCheck::UpdateCheck(const LauncherEnvironment& env, const LauncherState& state)
+    : env_(env), state_(state), texts_(state.t()) {}
+
+UpdateCheckOutcome UpdateCheck::run() const {
+    // Decided once, before the request: the failure path uses it too.
+    const bool installed = state_.trouver_executable().has_value();
+    try {
+        vlog::info(QStringLiteral("Vérification des mises à jour sur le serveur..."));
+        const VersionRecord record = read_version_record(fetch_version_record(env_));
+        if (launcher_update_needed(record)) {
+            vlog::info(QStringLiteral("Mise à jour du launcher requise : %1 -> %2")
+                           .arg(VERSION_LAUNCHER, json_text(record.launcher_version)));
+            UpdateCheckOutcome outcome(texts_);
+            outcome.status = QStringLiteral("Mise à jour du launcher...");
+            outcome.button = ActionButton::LauncherUpdate;
+            outcome.launcher_url = record.url_launcher;
+            return outcome;
+        }
+        return decide(record, installed);
+    } catch (const std::exception& failure) {
+        vlog::error(QStringLiteral("Erreur vérification MAJ: ") +
+                    QString::fromUtf8(failure.what()));
+        return failed(installed);
+    }
+}
+
+UpdateCheckOutcome UpdateCheck::decide(const VersionRecord& record, bool installed) const {
+    UpdateCheckOutcome outcome(texts_);
+    outcome.record = record;
+    const QString local = state_.version_locale.get();
+    const bool rollback = rollback_available(record, installed, local);
+    outcome.rollback = RollbackOffer{
+        rollback, rollback ? texts_->format("tooltip_rollback", "Restaurer la v{}",
+                                            record.version_rollback)
+                           : texts_->get("tooltip_rollback", "Restauration non disponible")};
+    vlog::info(QStringLiteral("Serveur v%1 | Local v%2").arg(record.version, local));
+    outcome.patchnote = patch_notes_text(record);
+
+    switch (decide_game(installed, local, record.version)) {
+        case GameDecision::Install:
+            // The install state of the local scan stays on show.
+            vlog::info(QStringLiteral("Jeu non installé. Ciblage: Jeu de base."));
+            outcome.target = TargetChange{record.version, false, record.url_jeu_de_base};
+            break;
+        case GameDecision::Update:
+            vlog::info(QStringLiteral("Mise à jour disponible. Ciblage: Patch."));
+            outcome.status = texts_->format("status_maj", "Mise à jour (v{})", record.version);
+            outcome.button = ActionButton::Update;
+            outcome.target = TargetChange{record.version, false, record.url_telechargement};
+            break;
+        case GameDecision::Play:
+            vlog::info(QStringLiteral("Jeu à jour."));
+            outcome.status = texts_->get("status_ok", "Jeu à jour");
+            outcome.button = ActionButton::Play;
+            outcome.target = TargetChange{local, true, std::nullopt};
+            break;
+    }
+    return outcome;
+}
+
+UpdateCheckOutcome UpdateCheck::failed(bool installed) const {
+    UpdateCheckOutcome outcome(texts_);
+    if (installed && state_.version_locale.get() != defaults::kNoVersion) {
+        outcome.status = texts_->get("status_offline_play", "Mode Hors-Ligne");
+        outcome.button = ActionButton::PlayOffline;
+    } else {
+        outcome.status = texts_->get("status_err", "Erreur réseau");
+        outcome.button = ActionButton::Offline;
+    }
+    return outcome;
 }

@@ -1,46 +1,61 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
 
-#include "core/json_file.h"
+#include "core/action_button.h"
+#include "core/environment.h"
+#include "core/launcher_state.h"
+#include "update/version_record.h"
 
-// True when `v_distante` is strictly greater than `v_locale` as dotted whole numbers
-// ("0.0.10" > "0.0.9", "1.2.0" > "1.2"). When either is not text or not such a version, the
-// answer is whether the two differ.
-bool comparer_versions(const Json& v_distante, const Json& v_locale);
+class WorkerSignals;
 
-// A text as it is; any other value as its JSON text (a number as its decimal text).
-QString json_text(const Json& value);
+// The rollback button as the check leaves it.
+struct RollbackOffer {
+    bool available = false;
+    QString tooltip;
+};
 
-// The members of the server's version record that the launcher uses, with their defaults.
-// A member that is null counts as absent; the others are read with json_text.
-struct VersionRecord {
-    Json launcher_version;  // as read: compared, never converted
-    QString url_launcher;
+// What the check makes the download target: `version_cible` always, and
+// `url_telechargement_actuelle` unless the game is current (the address then stays).
+struct TargetChange {
     QString version;
-    std::optional<QString> hash_sha256;
-    std::optional<QString> url_jeu_de_base;
-    std::optional<QString> url_telechargement;
-    QString version_rollback;
-    QString url_rollback;
-    QString changelog;
+    bool keeps_address = false;
+    std::optional<QString> address;
 };
-VersionRecord read_version_record(const Json& record);
 
-// A newer launcher is announced with an address to fetch it from.
-bool launcher_update_needed(const VersionRecord& record);
+// What one check found and what the window shows for it. Empty members change nothing.
+struct UpdateCheckOutcome {
+    explicit UpdateCheckOutcome(std::shared_ptr<const TextDictionary> from) : texts(std::move(from)) {}
 
-// The rollback button is offered for an installed game whose version is not the rollback's.
-bool rollback_available(const VersionRecord& record, bool installed, const QString& version_locale);
+    std::shared_ptr<const TextDictionary> texts;  // the dictionary the texts were taken from
+    std::optional<VersionRecord> record;          // stored as the server's data
+    std::optional<RollbackOffer> rollback;
+    std::optional<QString> patchnote;
+    std::optional<TargetChange> target;
+    std::optional<QString> status;
+    std::optional<ActionButton> button;
+    std::optional<QString> launcher_url;  // a newer launcher to fetch from there
 
-enum class GameDecision {
-    Install,  // not installed: the base archive is the target
-    Update,   // installed, another version on the server (newer or older): the patch
-    Play,     // installed and current
+    // Stores the record and the target in `state`, then emits the patch notes, the status and
+    // the button, in that order. The rollback button is the caller's: it is a widget.
+    void apply(LauncherState& state, WorkerSignals& signals) const;
 };
-GameDecision decide_game(bool installed, const QString& version_locale,
-                        const QString& version_distante);
 
-// The patch-note text: a head line with the server's version, a blank line, the change log.
-QString patch_notes_text(const VersionRecord& record);
+// Asks the update server for the version record and decides what it means for this
+// installation. Blocks for the request (at most a few seconds); run it on a worker. Logs as it
+// goes; a failure gives the offline or network-error state.
+class UpdateCheck {
+public:
+    UpdateCheck(const LauncherEnvironment& env, const LauncherState& state);
+    UpdateCheckOutcome run() const;
+
+private:
+    UpdateCheckOutcome decide(const VersionRecord& record, bool installed) const;
+    UpdateCheckOutcome failed(bool installed) const;
+
+    const LauncherEnvironment& env_;
+    const LauncherState& state_;
+    std::shared_ptr<const TextDictionary> texts_;
+};

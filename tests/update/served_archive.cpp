@@ -1,10 +1,31 @@
 #include "served_archive.h"
 
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <chrono>
 #include <thread>
 
+#include "zip_fixture.h"
+
 namespace {
 constexpr size_t kPiece = 65536;
+}
+
+QByteArray game_release(const QByteArray& marker) {
+    QByteArray data(20 * static_cast<qsizetype>(kPiece), '\0');
+    QRandomGenerator(42).fillRange(reinterpret_cast<quint32*>(data.data()),
+                                   data.size() / static_cast<qsizetype>(sizeof(quint32)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.zip"));
+    write_zip(path, {{"Kalimor/", ""},
+                     {"Kalimor/Game.exe", "#!/bin/sh\necho " + marker + "\n", 0100755},
+                     {"Kalimor/data/big.bin", data},
+                     {"Kalimor/Saves/slot1.sav", "from the archive"},
+                     {"Kalimor/www/save/file1.rpgsave", "from the archive"},
+                     {"Kalimor/www/index.html", marker}});
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 ServedArchive::ServedArchive(QByteArray body, test_answers::ServeOptions options, qint64 gate_at)

@@ -12,6 +12,11 @@
 // request. With a gate, a whole (200) answer stops after `gate_at` bytes until open(), so a
 // test can pause or cancel while the worker waits for its next chunk. A ranged (206) answer
 // waits 0.3 s after its first 64 KiB, so the worker reports progress during a resume.
+// A game release as the server ships it: one top folder holding the game (its Game.exe prints
+// `marker`), its data (incompressible, so the archive spans 20 chunks of 64 KiB) and save
+// folders that an install must never copy.
+QByteArray game_release(const QByteArray& marker);
+
 class ServedArchive {
 public:
     explicit ServedArchive(QByteArray body, test_answers::ServeOptions options = {},

@@ -1,175 +1,275 @@
-// The plain rules of the update check: version order, reading the version record, the rollback
-// availability, the game decision and the patch-note text.
+// The update check against a real HTTPS server, with no window: what it shows and in which
+// order, the download target and server data it leaves, the rollback offer and the failure
+// paths.
+#include <QDateTime>
+#include <QDir>
+#include <QUrlQuery>
 #include <QtTest>
+#include <memory>
+#include <mutex>
 
-#include "core/environment.h"
+#include "core/launcher_state.h"
+#include "core/worker_signals.h"
+#include "support/https_test_server.h"
+#include "support/test_environment.h"
+#include "support/worker_emissions.h"
+#include "update/https_client.h"
 #include "update/update_check.h"
 
+using namespace test_answers;
+
 namespace {
-QByteArray text(const char* value) {
-    return QByteArray("\"") + value + QByteArray("\"");
+
+const QString kBase = QStringLiteral("https://127.0.0.1:1/base.zip");
+const QString kPatch = QStringLiteral("https://127.0.0.1:1/patch.zip");
+
+QByteArray record(const char* launcher_version = "0.0.9") {
+    return QByteArray::fromStdString(Json{
+        {"launcher_version", launcher_version},
+        {"url_launcher", "https://127.0.0.1:1/launcher.exe"},
+        {"version", "1.0.1"},
+        {"hash_sha256", std::string(64, 'a')},
+        {"url_jeu_de_base", kBase.toStdString()},
+        {"url_telechargement", kPatch.toStdString()},
+        {"version_rollback", "1.0.0"},
+        {"url_rollback", "https://127.0.0.1:1/rollback.zip"},
+        {"changelog",
+         "- brume\n- lanternes"}}.dump());
 }
-Json json(const QByteArray& literal) {
-    return Json::parse(literal.toStdString());
-}
-QByteArray launcher(const char* version, const char* url) {
-    return QByteArray::fromStdString(
-        Json{{"launcher_version", version}, {"url_launcher", url}}.dump());
-}
+
+// The shared state of a launcher whose update server is `server`, its game installed or not,
+// with the built-in French texts and `custom_texts` over them.
+struct CheckFixture {
+    CheckFixture(const QString& server, const QString& ca_file, bool installed,
+                 const QString& version_locale, const QByteArray& custom_texts = "{}")
+        : test_env(server) {
+        test_env.env.ca_bundle = ca_file;
+        const QString game = test_env.env.base_dir + QStringLiteral("/Kalimor Brumelis");
+        QDir().mkpath(game);
+        if (installed) {
+            TestEnvironment::write(game + QStringLiteral("/Game.exe"), "#!/bin/sh\n");
+        }
+        state.dossier_jeu.set(game);
+        state.version_locale.set(version_locale);
+        state.set_texts(build_dictionary(
+            QStringLiteral("fr"), Json{{"fr", Json::parse(custom_texts.toStdString())}}));
+    }
+
+    // Runs the check on this thread and applies what it found.
+    UpdateCheckOutcome check() {
+        UpdateCheckOutcome outcome = UpdateCheck(test_env.env, state).run();
+        outcome.apply(state, signals);
+        return outcome;
+    }
+
+    TestEnvironment test_env;
+    LauncherState state;
+    WorkerSignals signals;
+    WorkerEmissions emissions{&signals};
+};
+
 }  // namespace
 
 class TestUpdateCheck : public QObject {
     Q_OBJECT
+
+    std::unique_ptr<HttpsTestServer> server_;
+
+    void serve_record(const HttpsTestServer::Handler& handler) {
+        server_->on_get("/maj/version.json", handler);
+    }
+    CheckFixture fixture(bool installed, const QString& version_locale,
+                         const QByteArray& custom_texts = "{}") const {
+        return CheckFixture(server_->url(QString()), server_->ca_file(), installed,
+                            version_locale, custom_texts);
+    }
+
 private Q_SLOTS:
-    void comparer_versions_orders_data() {
-        QTest::addColumn<QByteArray>("remote");  // JSON values
-        QTest::addColumn<QByteArray>("local_version");
-        QTest::addColumn<bool>("greater");
-
-        QTest::newRow("minor step") << text("0.1.0") << text("0.0.9") << true;
-        QTest::newRow("equal") << text("0.0.9") << text("0.0.9") << false;
-        QTest::newRow("numbers, not text order") << text("0.0.10") << text("0.0.9") << true;
-        QTest::newRow("older") << text("0.0.8") << text("0.0.9") << false;
-        QTest::newRow("longer is greater") << text("1.2.0") << text("1.2") << true;
-        QTest::newRow("shorter is smaller") << text("1.2") << text("1.2.0") << false;
-        QTest::newRow("unreadable, different") << text("1.0-beta") << text("0.0.9") << true;
-        QTest::newRow("unreadable suffix") << text("0.0.9-b") << text("0.0.9") << true;
-        QTest::newRow("unreadable, same text") << text("1.0-beta") << text("1.0-beta") << false;
-        QTest::newRow("older by numbers, newer as text")
-            << text("0.0.9") << text("0.0.10") << false;
-        QTest::newRow("white space and signs") << text(" 1 .+2") << text("1.1") << true;
-        QTest::newRow("negative piece") << text("-1.5") << text("0.0") << false;
-        QTest::newRow("minus zero is zero") << text("-0.1") << text("0.1") << false;
-        QTest::newRow("leading zeros") << text("0.010") << text("0.9") << true;
-        QTest::newRow("beyond 64 bits")
-            << text("99999999999999999999.1") << text("99999999999999999999.0") << true;
-        QTest::newRow("empty piece differs") << text("1..2") << text("1.2") << true;
-        QTest::newRow("empty texts are equal") << text("") << text("") << false;
-        QTest::newRow("a number is not text") << QByteArray("1") << text("1") << true;
-        QTest::newRow("two equal numbers still differ")
-            << QByteArray("1") << QByteArray("1") << true;
-    }
-    void comparer_versions_orders() {
-        QFETCH(QByteArray, remote);
-        QFETCH(QByteArray, local_version);
-        QFETCH(bool, greater);
-        QCOMPARE(comparer_versions(json(remote), json(local_version)), greater);
+    void initTestCase() {
+        https_global_init();
+        server_ = std::make_unique<HttpsTestServer>();
     }
 
-    void record_defaults() {
-        const VersionRecord read = read_version_record(Json::object());
-        QCOMPARE(read.launcher_version, Json(VERSION_LAUNCHER.toStdString()));
-        QCOMPARE(read.url_launcher, QString());
-        QCOMPARE(read.version, QStringLiteral("0.0.1"));
-        QCOMPARE(read.hash_sha256, std::nullopt);
-        QCOMPARE(read.url_jeu_de_base, std::nullopt);
-        QCOMPARE(read.url_telechargement, std::nullopt);
-        QCOMPARE(read.version_rollback, QString());
-        QCOMPARE(read.url_rollback, QString());
-        QCOMPARE(read.changelog, QString());
-        QVERIFY(!launcher_update_needed(read));
-    }
-
-    void record_conversions() {
-        const VersionRecord read =
-            read_version_record(Json{{"launcher_version", 1},
-                                     {"url_launcher", "https://127.0.0.1/l.exe"},
-                                     {"version", 2},
-                                     {"hash_sha256", "ab12"},
-                                     {"url_jeu_de_base", nullptr},
-                                     {"url_telechargement", "https://127.0.0.1/p.zip"},
-                                     {"version_rollback", 1.5},
-                                     {"url_rollback", "https://127.0.0.1/r.zip"},
-                                     {"changelog", "a\nb"},
-                                     {"ignored", true}});
-        QCOMPARE(read.launcher_version, Json(1));  // kept as read, so it differs from any text
-        QVERIFY(launcher_update_needed(read));
-        QCOMPARE(read.version, QStringLiteral("2"));
-        QCOMPARE(read.hash_sha256, std::optional<QString>(QStringLiteral("ab12")));
-        QCOMPARE(read.url_jeu_de_base, std::nullopt);
-        QCOMPARE(read.url_telechargement,
-                 std::optional<QString>(QStringLiteral("https://127.0.0.1/p.zip")));
-        QCOMPARE(read.version_rollback, QStringLiteral("1.5"));
-        QCOMPARE(read.url_rollback, QStringLiteral("https://127.0.0.1/r.zip"));
-        QCOMPARE(read.changelog, QStringLiteral("a\nb"));
-    }
-
-    void launcher_update_needs_newer_version_and_address_data() {
-        QTest::addColumn<QByteArray>("record");
-        QTest::addColumn<bool>("due");
-        QTest::newRow("0.0.10 with address") << launcher("0.0.10", "https://127.0.0.1/l") << true;
-        QTest::newRow("0.0.10 without address") << launcher("0.0.10", "") << false;
-        QTest::newRow("same version") << launcher("0.0.9", "https://127.0.0.1/l") << false;
-    }
-    void launcher_update_needs_newer_version_and_address() {
-        QFETCH(QByteArray, record);
-        QFETCH(bool, due);
-        QCOMPARE(launcher_update_needed(read_version_record(json(record))), due);
-    }
-
-    void rollback_availability_data() {
-        QTest::addColumn<QString>("version_rollback");
-        QTest::addColumn<QString>("url_rollback");
+    void check_sets_window_and_target_data() {
         QTest::addColumn<bool>("installed");
-        QTest::addColumn<QString>("local_version");
-        QTest::addColumn<bool>("available");
-        const QString url = QStringLiteral("https://127.0.0.1/r.zip");
-        QTest::newRow("offered") << "1.0.0" << url << true << "1.0.1" << true;
-        QTest::newRow("no version") << "" << url << true << "1.0.1" << false;
-        QTest::newRow("no address") << "1.0.0"
-                                    << "" << true << "1.0.1" << false;
-        QTest::newRow("not installed") << "1.0.0" << url << false << "1.0.1" << false;
-        QTest::newRow("already that version") << "1.0.0" << url << true << "1.0.0" << false;
+        QTest::addColumn<QString>("version_locale");
+        QTest::addColumn<QStringList>("emitted");
+        QTest::addColumn<bool>("rollback");
+        QTest::addColumn<QString>("target");  // "-" when left unset
+        QTest::addColumn<QString>("version_cible");
+        QTest::addColumn<QString>("log_line");
+
+        const QString notes =
+            QStringLiteral("patch|--- PATCH NOTES 1.0.1 ---\n\n- brume\n- lanternes");
+        QTest::newRow("not installed: only the patch notes")
+            << false << "0.0.0" << QStringList{notes} << false << kBase << "1.0.1"
+            << "Jeu non installé. Ciblage: Jeu de base.";
+        QTest::newRow("installed and current")
+            << true << "1.0.1"
+            << QStringList{notes, "status|Système à jour. Prêt pour l'immersion.",
+                           "button|JOUER|#27AE60|on"}
+            << true << "-"
+            << "1.0.1"
+            << "Jeu à jour.";
+        // The local version is the rollback's: no rollback offered.
+        QTest::newRow("installed, another version")
+            << true << "1.0.0"
+            << QStringList{notes, "status|Mise à jour disponible : 1.0.1",
+                           "button|METTRE À JOUR|#E67E22|on"}
+            << false << kPatch << "1.0.1"
+            << "Mise à jour disponible. Ciblage: Patch.";
+        QTest::newRow("installed, newer than the server")
+            << true << "1.2.10"
+            << QStringList{notes, "status|Mise à jour disponible : 1.0.1",
+                           "button|METTRE À JOUR|#E67E22|on"}
+            << true << kPatch << "1.0.1"
+            << "Serveur v1.0.1 | Local v1.2.10";
     }
-    void rollback_availability() {
-        QFETCH(QString, version_rollback);
-        QFETCH(QString, url_rollback);
+    void check_sets_window_and_target() {
         QFETCH(bool, installed);
-        QFETCH(QString, local_version);
-        QFETCH(bool, available);
-        VersionRecord record;
-        record.version_rollback = version_rollback;
-        record.url_rollback = url_rollback;
-        QCOMPARE(rollback_available(record, installed, local_version), available);
+        QFETCH(QString, version_locale);
+        QFETCH(QStringList, emitted);
+        QFETCH(bool, rollback);
+        QFETCH(QString, target);
+        QFETCH(QString, version_cible);
+        QFETCH(QString, log_line);
+
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        std::mutex lock;
+        QString query;
+        serve_record([&](const httplib::Request& request, httplib::Response& response) {
+            {
+                const std::lock_guard guard(lock);
+                query = QString::fromStdString(request.get_param_value("t"));
+            }
+            serve_bytes(record())(request, response);
+        });
+
+        CheckFixture f = fixture(installed, version_locale);
+        const UpdateCheckOutcome outcome = f.check();
+        QCOMPARE(f.emissions.all(), emitted);
+        QVERIFY(outcome.rollback.has_value());
+        QCOMPARE(outcome.rollback->available, rollback);
+        QVERIFY(!outcome.launcher_url);
+
+        const LauncherState& state = f.state;
+        QCOMPARE(state.version_distante.get(), std::optional<QString>(QStringLiteral("1.0.1")));
+        QCOMPARE(state._url_base.get(), std::optional<QString>(kBase));
+        QCOMPARE(state._url_patch.get(), std::optional<QString>(kPatch));
+        QCOMPARE(state.hash_distant.get(), std::optional<QString>(QString(64, QLatin1Char('a'))));
+        QCOMPARE(state.version_rollback.get(), QStringLiteral("1.0.0"));
+        QCOMPARE(state.url_rollback.get(), QStringLiteral("https://127.0.0.1:1/rollback.zip"));
+        QCOMPARE(state.url_telechargement_actuelle.get(),
+                 target == QLatin1String("-") ? std::nullopt : std::optional<QString>(target));
+        QCOMPARE(state.version_cible.get(), std::optional<QString>(version_cible));
+
+        const QString log = f.test_env.log();
+        QVERIFY(log.contains(log_line));
+        QVERIFY(log.contains(QStringLiteral("Vérification des mises à jour sur le serveur...")));
+        QVERIFY(log.contains(QStringLiteral("Serveur v1.0.1 | Local v") + version_locale));
+        const std::lock_guard guard(lock);
+        bool whole = false;
+        const qint64 sent = query.toLongLong(&whole);
+        QVERIFY2(whole && sent >= before && sent <= QDateTime::currentSecsSinceEpoch(),
+                 qPrintable(query));
     }
 
-    void game_decision_data() {
+    // A current game keeps the address the target already had.
+    void current_game_keeps_the_address() {
+        serve_record(serve_bytes(record()));
+        CheckFixture f = fixture(true, QStringLiteral("1.0.1"));
+        f.state.url_telechargement_actuelle.set(QStringLiteral("https://127.0.0.1:1/earlier.zip"));
+        f.check();
+        QCOMPARE(f.state.url_telechargement_actuelle.get(),
+                 std::optional<QString>(QStringLiteral("https://127.0.0.1:1/earlier.zip")));
+    }
+
+    void rollback_tooltip_data() {
+        QTest::addColumn<QByteArray>("custom_texts");
+        QTest::addColumn<QString>("version_locale");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("built-in texts, available") << QByteArray("{}") << "1.0.1"
+                                                   << "Restaurer une ancienne version";
+        QTest::newRow("built-in texts, not available") << QByteArray("{}") << "1.0.0"
+                                                       << "Restaurer une ancienne version";
+        const QByteArray custom = "{\"tooltip_rollback\": \"Revenir à la v{}\"}";
+        QTest::newRow("own text, available") << custom << "1.0.1"
+                                             << "Revenir à la v1.0.0";
+        QTest::newRow("own text, not available") << custom << "1.0.0"
+                                                 << "Revenir à la v{}";
+    }
+    void rollback_tooltip() {
+        QFETCH(QByteArray, custom_texts);
+        QFETCH(QString, version_locale);
+        QFETCH(QString, tooltip);
+        serve_record(serve_bytes(record()));
+        CheckFixture f = fixture(true, version_locale, custom_texts);
+        const UpdateCheckOutcome outcome = f.check();
+        QVERIFY(outcome.rollback.has_value());
+        QCOMPARE(outcome.rollback->tooltip, tooltip);
+    }
+
+    void failure_paths_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("installed");
-        QTest::addColumn<QString>("local_version");
-        QTest::addColumn<QString>("remote");
-        QTest::addColumn<int>("decision");
-        QTest::newRow("not installed") << false << "1.0.1"
-                                       << "1.0.1" << int(GameDecision::Install);
-        QTest::newRow("newer on the server") << true << "1.0.0"
-                                             << "1.0.1" << int(GameDecision::Update);
-        QTest::newRow("older on the server") << true << "1.2.10"
-                                             << "1.2.9" << int(GameDecision::Update);
-        QTest::newRow("installed, no version recorded") << true << "0.0.0"
-                                                        << "1.0.1" << int(GameDecision::Update);
-        QTest::newRow("current") << true << "1.0.1"
-                                 << "1.0.1" << int(GameDecision::Play);
+        QTest::addColumn<QString>("version_locale");
+        QTest::addColumn<QStringList>("emitted");
+
+        const QStringList offline = {"status|Mode hors-ligne actif. Version locale prête.",
+                                     "button|JOUER HORS-LIGNE|#F39C12|on"};
+        const QStringList no_network = {"status|Aucune connexion internet détectée.",
+                                        "button|HORS-LIGNE|#555|off"};
+        QTest::newRow("404 with a recorded version: offline play")
+            << 404 << QByteArray("missing") << true << "1.0.0" << offline;
+        QTest::newRow("500 with a recorded version: offline play")
+            << 500 << QByteArray("broken") << true << "1.0.0" << offline;
+        QTest::newRow("not JSON, installed without a version: no play")
+            << 200 << QByteArray("<html>") << true << "0.0.0" << no_network;
+        QTest::newRow("not an object, not installed: no play")
+            << 200 << QByteArray("[1, 2]") << false << "1.0.0" << no_network;
     }
-    void game_decision() {
+    void failure_paths() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
         QFETCH(bool, installed);
-        QFETCH(QString, local_version);
-        QFETCH(QString, remote);
-        QFETCH(int, decision);
-        QCOMPARE(int(decide_game(installed, local_version, remote)), decision);
+        QFETCH(QString, version_locale);
+        QFETCH(QStringList, emitted);
+
+        serve_record(status == 200 ? serve_bytes(body) : serve_status(status, body));
+        CheckFixture f = fixture(installed, version_locale);
+        const UpdateCheckOutcome outcome = f.check();
+        QCOMPARE(f.emissions.all(), emitted);
+        QVERIFY(f.test_env.log().contains(QStringLiteral("Erreur vérification MAJ: ")));
+        // A failed check leaves the server data, the target and the rollback as they were.
+        QVERIFY(!outcome.rollback);
+        QCOMPARE(f.state.version_distante.get(), std::nullopt);
+        QCOMPARE(f.state.url_telechargement_actuelle.get(), std::nullopt);
+        QCOMPARE(f.state.version_cible.get(), std::nullopt);
     }
 
-    void patch_notes_data() {
-        QTest::addColumn<QByteArray>("record");
-        QTest::addColumn<QString>("notes");
-        QTest::newRow("with change log")
-            << QByteArray("{\"version\": \"1.0.1\", \"changelog\": \"- a\\n- b\"}")
-            << "--- PATCH NOTES 1.0.1 ---\n\n- a\n- b";
-        QTest::newRow("no change log, no version")
-            << QByteArray("{}") << "--- PATCH NOTES 0.0.1 ---\n\n";
+    void unreachable_server_fails_the_same_way() {
+        // Nothing listens on that port.
+        CheckFixture f(QStringLiteral("https://127.0.0.1:9"), server_->ca_file(), true,
+                       QStringLiteral("1.0.0"));
+        f.check();
+        QCOMPARE(f.emissions.all(), (QStringList{"status|Mode hors-ligne actif. Version locale prête.",
+                                                 "button|JOUER HORS-LIGNE|#F39C12|on"}));
     }
-    void patch_notes() {
-        QFETCH(QByteArray, record);
-        QFETCH(QString, notes);
-        QCOMPARE(patch_notes_text(read_version_record(json(record))), notes);
+
+    void newer_launcher_stops_the_check() {
+        serve_record(serve_bytes(record("0.0.10")));
+        CheckFixture f = fixture(true, QStringLiteral("1.0.0"));
+        const UpdateCheckOutcome outcome = f.check();
+        QCOMPARE(f.emissions.all(), (QStringList{"status|Mise à jour du launcher...",
+                                                 "button|TÉLÉCHARGEMENT...|#E67E22|off"}));
+        QCOMPARE(outcome.launcher_url,
+                 std::optional<QString>(QStringLiteral("https://127.0.0.1:1/launcher.exe")));
+        QVERIFY(f.test_env.log().contains(
+            QStringLiteral("Mise à jour du launcher requise : 0.0.9 -> 0.0.10")));
+        QVERIFY(!outcome.rollback);
+        QCOMPARE(f.state.version_distante.get(), std::nullopt);
+        QCOMPARE(f.state.url_telechargement_actuelle.get(), std::nullopt);
     }
 };
 

@@ -86,22 +86,6 @@ QString action_base(const ThemeGroup& g) {
            px(g.pixels("arrondi")) + QStringLiteral("; border: none;");
 }
 
-QString action_colour(const QString& text, const TextDictionary& t, const ThemeGroup& g) {
-    const auto shows = [&](const char* key, const char* fallback) {
-        return text == t.get(QLatin1String(key), QString::fromUtf8(fallback));
-    };
-    if (shows("btn_play", "JOUER") || shows("btn_play_offline", "JOUER HORS-LIGNE")) {
-        return g.colour("couleur_jouer");
-    }
-    if (shows("btn_dl", "INSTALLER") || shows("btn_reinstall", "RÉINSTALLER")) {
-        return g.colour("couleur_installer");
-    }
-    if (shows("btn_maj", "METTRE À JOUR")) {
-        return g.colour("couleur_maj");
-    }
-    return QStringLiteral("#555555");
-}
-
 QString bouton_action(const QString& background, const QString& base, bool enabled) {
     QString sheet = QStringLiteral("QPushButton { background-color: ") + background +
                     QStringLiteral("; ") + base + QStringLiteral(" }");

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QString>
 
-#include "texts/text_dictionary.h"
 #include "ui/theme/theme_view.h"
 
 // The style-sheet texts that theme application gives the main window's widgets, built from
@@ -28,9 +27,6 @@ QString patchnote(const ThemeGroup& patchnote);
 
 // The action button's shared declarations (`btn_action_style`).
 QString action_base(const ThemeGroup& bouton_action);
-// Its background colour for the text it shows.
-QString action_colour(const QString& button_text, const TextDictionary& texts,
-                       const ThemeGroup& bouton_action);
 // Its whole style sheet; a disabled button has no hover rule.
 QString bouton_action(const QString& background, const QString& base, bool enabled);
 

@@ -19,11 +19,6 @@ const Json* ThemeGroup::value(std::string_view key) const {
     return it == group_->end() ? nullptr : &*it;
 }
 
-const Json& ThemeGroup::raw(std::string_view key) const {
-    const Json* stored = value(key);
-    return stored != nullptr ? *stored : theme_default(name_, key);
-}
-
 QString ThemeGroup::text(std::string_view key) const {
     const Json* stored = value(key);
     const Json& chosen =

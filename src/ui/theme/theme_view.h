@@ -19,7 +19,6 @@ public:
     ThemeGroup(std::shared_ptr<const Json> document, const Json* group, std::string_view name)
         : document_(std::move(document)), group_(group), name_(name) {}
 
-    bool present() const { return group_ != nullptr; }
     QString text(std::string_view key) const;    // a text
     QString colour(std::string_view key) const;  // a colour text, inserted or parsed
     int pixels(std::string_view key) const;      // a whole number (also font sizes, ms)
@@ -27,8 +26,6 @@ public:
     // A file of the assets folder; an absolute name is used unchanged.
     QString file(std::string_view key, const QString& assets_dir) const;
     QStringList files(std::string_view key, const QString& assets_dir) const;
-    // The value as stored, or the key's default.
-    const Json& raw(std::string_view key) const;
     // The group's keys as stored (an empty object for an absent group).
     Json contents() const { return group_ != nullptr ? *group_ : Json::object(); }
 

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "launcher_fixture.h"
+#include "ui/launcher_fixture.h"
 
 class TestLanguageToggle : public QObject {
     Q_OBJECT

@@ -4,5 +4,5 @@
 void VantrelLauncher::rafraichir_dictionnaire_textes() {
     const std::shared_ptr<const Json> overrides = custom_texts.get();
     // Built whole, then swapped in one step: workers see the old or the new dictionary.
-    t_.set(build_dictionary(lang_code.get(), overrides ? *overrides : Json::object()));
+    set_texts(build_dictionary(lang_code.get(), overrides ? *overrides : Json::object()));
 }

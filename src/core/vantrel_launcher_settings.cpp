@@ -1,5 +1,4 @@
-// The settings operations of VantrelLauncher: loading, saving, the game folder and the
-// executable search.
+// The settings operations of VantrelLauncher: loading, saving and the game folder.
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -9,22 +8,15 @@
 #include "core/settings_store.h"
 #include "core/vantrel_launcher.h"
 
-namespace {
-Json group_or(const Json& theme, const char* name, Json fallback) {
-    const auto it = theme.find(name);
-    return it != theme.end() && it->is_object() ? *it : std::move(fallback);
-}
-}  // namespace
-
 void VantrelLauncher::charger_configuration() {
     LoadedConfiguration loaded = load_layers(env_);
     if (loaded.last_mtime) {
         last_mtime = *loaded.last_mtime;
     }
     const Json& cfg = loaded.config;
-    lang_code.set(text_member(cfg, "language", QStringLiteral("fr")));
-    nom_jeu = text_member(cfg, "nom_jeu", QStringLiteral("Kalimor Brumelis"));
-    version_locale.set(text_member(cfg, "version_locale", QStringLiteral("0.0.0")));
+    lang_code.set(text_member(cfg, "language", defaults::kLanguage));
+    nom_jeu = text_member(cfg, "nom_jeu", defaults::kGameName);
+    version_locale.set(text_member(cfg, "version_locale", defaults::kNoVersion));
 
     const QString folder =
         game_folder_rule(text_member(cfg, "install_path", {}), env_.base_dir, nom_jeu,
@@ -32,14 +24,13 @@ void VantrelLauncher::charger_configuration() {
     dossier_jeu.set(folder);
     vlog::info(QStringLiteral("Dossier du jeu cible: ") + folder);
 
-    const Json theme_json = cfg.value("theme", Json::object());
-    set_theme_map(std::make_shared<const Json>(theme_json));
+    set_theme_map(std::make_shared<const Json>(cfg.value("theme", Json::object())));
     custom_texts.set(std::make_shared<const Json>(cfg.value("custom_texts", Json::object())));
-    t_global = group_or(theme_json, "global", {{"fond_haut", "#181818"}, {"fond_bas", "#0a0a0a"}});
-    t_fen = group_or(
-        theme_json, "fenetre",
-        {{"largeur", 970}, {"hauteur", 670}, {"contour", "#333333"}, {"epaisseur_contour", 1}});
-    t_icones = group_or(theme_json, "icones", Json::object());
+    // An absent group reads every key at its default.
+    const ThemeView view = theme();
+    t_global = view.group("global").contents();
+    t_fen = view.group("fenetre").contents();
+    t_icones = view.group("icones").contents();
     config.set(std::make_shared<const Json>(std::move(loaded.config)));
 
     rafraichir_dictionnaire_textes();
@@ -61,8 +52,8 @@ void VantrelLauncher::ecrire_version_locale(const QString& version) {
 
 QString VantrelLauncher::raccourcir_chemin(const QString& path) { return shortened_path(path); }
 
-std::optional<QString> VantrelLauncher::trouver_executable() const {
-    return find_executable(dossier_jeu.get(), nom_jeu);
+QString VantrelLauncher::path_label_text() const {
+    return t()->format("txt_folder", "Dossier : {}", raccourcir_chemin(dossier_jeu.get()));
 }
 
 void VantrelLauncher::choisir_dossier() {
@@ -75,7 +66,6 @@ void VantrelLauncher::choisir_dossier() {
         QDir::cleanPath(QFileInfo(with_component(chosen, nom_jeu)).absoluteFilePath()));
     dossier_jeu.set(folder);
     sauver_config();
-    lbl_path->setText(t()->format(QStringLiteral("txt_folder"), QStringLiteral("Dossier : {}"),
-                                  raccourcir_chemin(folder)));
+    lbl_path->setText(path_label_text());
     recheck_after_change();
 }

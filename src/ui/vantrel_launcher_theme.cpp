@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/action_button.h"
+#include "core/file_time.h"
 #include "core/vantrel_launcher.h"
 #include "ui/theme/background_choice.h"
 #include "ui/theme/theme_style_sheets.h"
@@ -30,30 +32,12 @@ struct SecondaryButton {
     const QIcon* icon;
 };
 
-double modified_seconds(const QString& path) {
-    return static_cast<double>(QFileInfo(path).lastModified().toMSecsSinceEpoch()) / 1000.0;
-}
-
-// A member of the document that must be an object when present; absent gives {}.
-Json object_member(const Json& document, const char* name) {
-    const auto it = document.find(name);
-    if (it == document.end()) {
-        return Json::object();
-    }
-    if (!it->is_object()) {
-        throw std::runtime_error(std::string(name) + " n'est pas un objet");
-    }
-    return *it;
-}
 }  // namespace
 
 void VantrelLauncher::appliquer_theme_dynamique() {
     namespace st = theme_styles;
     const ThemeView view = theme();
     const std::shared_ptr<const TextDictionary> texts = t();
-    const auto text = [&](const char* key, const char* fallback) {
-        return texts->get(QLatin1String(key), QString::fromUtf8(fallback));
-    };
     const QString& assets = env_.dossier_assets;
 
     const ThemeGroup fenetre = view.group("fenetre");
@@ -125,8 +109,8 @@ void VantrelLauncher::appliquer_theme_dynamique() {
 
     btn_close->setGeometry(bar_width - 35, 5, 30, 30);
     btn_min->setGeometry(bar_width - 70, 5, 30, 30);
-    btn_close->setToolTip(text("tooltip_close", "Fermer"));
-    btn_min->setToolTip(text("tooltip_min", "Réduire"));
+    btn_close->setToolTip(texts->get("tooltip_close", "Fermer"));
+    btn_min->setToolTip(texts->get("tooltip_min", "Réduire"));
 
     const ThemeGroup chapitre = view.group("chapitre");
     lbl_chapitre->setStyleSheet(st::chapitre(chapitre));
@@ -163,7 +147,7 @@ void VantrelLauncher::appliquer_theme_dynamique() {
                             action.pixels("hauteur"));
     btn_action_style = st::action_base(action);
     btn_action->setStyleSheet(
-        st::bouton_action(st::action_colour(btn_action->text(), *texts, action), btn_action_style,
+        st::bouton_action(restyled_action_colour(btn_action->text(), *texts, action), btn_action_style,
                           btn_action->isEnabled()));
 
     const ThemeGroup boutons_secondaires = view.group("boutons_secondaires");
@@ -186,7 +170,7 @@ void VantrelLauncher::appliquer_theme_dynamique() {
         if (!b.icon->isNull()) {
             b.button->setIconSize(QSize(icon_side, icon_side));
         }
-        b.button->setToolTip(text(b.tooltip_key, b.tooltip_default));
+        b.button->setToolTip(texts->get(b.tooltip_key, b.tooltip_default));
     }
 
     const int offset = h - kBottomBar;

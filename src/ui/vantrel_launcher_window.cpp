@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "core/action_button.h"
 #include "core/logging.h"
 #include "core/vantrel_launcher.h"
 #include "ui/floor_division.h"
@@ -57,9 +58,6 @@ void VantrelLauncher::setup_ui() {
     vlog::debug(QStringLiteral("Création de l'interface utilisateur..."));
     const ThemeView view = theme();
     const std::shared_ptr<const TextDictionary> texts = t();
-    const auto text = [&](const char* key, const char* fallback) {
-        return texts->get(QLatin1String(key), QString::fromUtf8(fallback));
-    };
 
     const ThemeGroup fenetre(&t_fen, "fenetre");
     const int w = fenetre.pixels("largeur");
@@ -89,12 +87,12 @@ void VantrelLauncher::setup_ui() {
 
     btn_close = new QPushButton(QStringLiteral("✕"), title_bar);
     btn_close->setStyleSheet(title_button_style("#E74C3C"));
-    btn_close->setToolTip(text("tooltip_close", "Fermer"));
+    btn_close->setToolTip(texts->get("tooltip_close", "Fermer"));
     connect(btn_close, &QPushButton::clicked, this, &VantrelLauncher::demander_quitter);
 
     btn_min = new QPushButton(QStringLiteral("—"), title_bar);
     btn_min->setStyleSheet(title_button_style("#555555"));
-    btn_min->setToolTip(text("tooltip_min", "Réduire"));
+    btn_min->setToolTip(texts->get("tooltip_min", "Réduire"));
     connect(btn_min, &QPushButton::clicked, this, &QWidget::showMinimized);
 
     bottom_bar = new QWidget(central_widget);
@@ -104,14 +102,15 @@ void VantrelLauncher::setup_ui() {
 
     txt_patchnote = new QTextEdit(central_widget);
     txt_patchnote->setReadOnly(true);
-    txt_patchnote->setText(text("init_text", "Chargement en cours..."));
+    txt_patchnote->setText(texts->get("init_text", "Chargement en cours..."));
 
-    btn_action = new QPushButton(QStringLiteral("..."), bottom_bar);
+    btn_action = new QPushButton(action_button_label(ActionButton::Starting, *texts), bottom_bar);
     connect(btn_action, &QPushButton::clicked, this, &VantrelLauncher::bouton_clique);
 
     btn_action_style = theme_styles::action_base(view.group("bouton_action"));
     btn_action->setStyleSheet(
-        theme_styles::bouton_action(QStringLiteral("#555555"), btn_action_style, true));
+        theme_styles::bouton_action(action_button_colour(ActionButton::Starting, view),
+                                    btn_action_style, action_button_enabled(ActionButton::Starting)));
 
     recharger_images_memoire();
 
@@ -126,20 +125,17 @@ void VantrelLauncher::setup_ui() {
     btn_rollback = new QPushButton(bottom_bar);
     btn_rollback->setEnabled(false);
 
-    lbl_status = new QLabel(text("status_search", "Recherche..."), bottom_bar);
+    lbl_status = new QLabel(texts->get("status_search", "Recherche..."), bottom_bar);
     lbl_pct = new QLabel(bottom_bar);
     lbl_pct->setAlignment(Qt::AlignRight);
     lbl_speed = new QLabel(bottom_bar);
     progress_bar = new QProgressBar(bottom_bar);
     progress_bar->setTextVisible(false);
-    lbl_path =
-        new QLabel(texts->format(QStringLiteral("txt_folder"), QStringLiteral("Dossier : {}"),
-                                 raccourcir_chemin(dossier_jeu.get())),
-                   bottom_bar);
-    btn_change_path = new QPushButton(text("btn_change", "MODIFIER"), bottom_bar);
+    lbl_path = new QLabel(path_label_text(), bottom_bar);
+    btn_change_path = new QPushButton(texts->get("btn_change", "MODIFIER"), bottom_bar);
     connect(btn_change_path, &QPushButton::clicked, this, &VantrelLauncher::choisir_dossier);
     lbl_version = new QLabel(
-        text("txt_launcher", "Launcher:") + QLatin1Char(' ') + VERSION_LAUNCHER, bottom_bar);
+        texts->get("txt_launcher", "Launcher:") + QLatin1Char(' ') + VERSION_LAUNCHER, bottom_bar);
 
     appliquer_theme_dynamique();
 
@@ -154,8 +150,8 @@ void VantrelLauncher::setup_ui() {
     auto* menu = new QMenu();
     connect(tray, &QObject::destroyed, menu, [menu] { delete menu; });
     menu->setStyleSheet(kTrayMenuStyle);
-    menu->addAction(text("tray_open", "Ouvrir"), this, &QWidget::showNormal);
-    menu->addAction(text("tray_quit", "Quitter"), this, &VantrelLauncher::quitter_app);
+    menu->addAction(texts->get("tray_open", "Ouvrir"), this, &QWidget::showNormal);
+    menu->addAction(texts->get("tray_quit", "Quitter"), this, &VantrelLauncher::quitter_app);
     tray->setContextMenu(menu);
     tray->show();
     connect(tray, &QSystemTrayIcon::activated, this, &VantrelLauncher::tray_icon_activated);

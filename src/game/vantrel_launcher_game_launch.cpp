@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "core/action_button.h"
 #include "core/logging.h"
 #include "core/vantrel_launcher.h"
 #include "game/discord_presence.h"
@@ -45,18 +46,15 @@ void VantrelLauncher::lancer_jeu() {
 
     vlog::warning(
         QStringLiteral("Impossible de trouver l'exécutable. Les fichiers ont été supprimés."));
-    Q_EMIT signals->status_updated(
-        t()->get(QStringLiteral("files_missing"), QStringLiteral("Fichiers introuvables")));
-    ecrire_version_locale(QStringLiteral("0.0.0"));
+    Q_EMIT signals->status_updated(t()->get("files_missing", "Fichiers introuvables"));
+    ecrire_version_locale(defaults::kNoVersion);
     // A version record read since start: the base archive becomes the target, even when the
     // record named no base address (the install then fails through its own failure path).
     if (const std::optional<QString> remote = version_distante.get()) {
         url_telechargement_actuelle.set(_url_base.get());
         version_cible.set(*remote);
     }
-    Q_EMIT signals->button_updated(
-        t()->get(QStringLiteral("btn_reinstall"), QStringLiteral("RÉINSTALLER")),
-        theme().group("bouton_action").colour("couleur_installer"), true);
+    show_action_button(*signals, ActionButton::Reinstall, *t(), theme());
     Q_EMIT signals->title_updated(theme().group("chapitre").text("texte") +
                                   QStringLiteral(" (Non installé)"));
 }

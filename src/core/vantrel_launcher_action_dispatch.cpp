@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QPushButton>
 
+#include "core/action_button.h"
 #include "core/logging.h"
 #include "core/vantrel_launcher.h"
 #include "ui/custom_dialog.h"
@@ -37,11 +38,7 @@ void ask_pause_choice(VantrelLauncher& launcher) {
 }  // namespace
 
 void VantrelLauncher::bouton_clique() {
-    const std::shared_ptr<const TextDictionary> texts = t();
-    const QString label = btn_action->text();
-    if (label == texts->get(QStringLiteral("btn_play"), QStringLiteral("JOUER")) ||
-        label ==
-            texts->get(QStringLiteral("btn_play_offline"), QStringLiteral("JOUER HORS-LIGNE"))) {
+    if (starts_the_game(btn_action->text(), *t())) {
         lancer_jeu();
         return;
     }
@@ -59,13 +56,12 @@ void VantrelLauncher::bouton_clique() {
 
 void VantrelLauncher::demander_quitter() {
     const std::shared_ptr<const TextDictionary> texts = t();
-    const QString quit = texts->get(QStringLiteral("btn_quit"), QStringLiteral("Quitter"));
-    const QString minimise = texts->get(QStringLiteral("btn_minimize"), QStringLiteral("Réduire"));
+    const QString quit = texts->get("btn_quit", "Quitter");
+    const QString minimise = texts->get("btn_minimize", "Réduire");
     const std::optional<QString> choice = ask_in_dialog(
-        *this, new CustomDialog(
-                   this, texts->get(QStringLiteral("msg_quit_title"), QStringLiteral("Quitter")),
-                   texts->get(QStringLiteral("msg_quit"), QStringLiteral("Voulez-vous quitter ?")),
-                   {quit, minimise, QStringLiteral("Retour")}));
+        *this, new CustomDialog(this, texts->get("msg_quit_title", "Quitter"),
+                                texts->get("msg_quit", "Voulez-vous quitter ?"),
+                                {quit, minimise, QStringLiteral("Retour")}));
     if (choice == quit) {
         quitter_app();
     } else if (choice == minimise) {

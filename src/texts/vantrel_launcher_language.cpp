@@ -15,10 +15,9 @@ void VantrelLauncher::changer_langue() {
     btn_langue->setIcon(img_flag);
 
     const std::shared_ptr<const TextDictionary> texts = t();
-    lbl_path->setText(texts->format(QStringLiteral("txt_folder"), QStringLiteral("Dossier : {}"),
-                                    raccourcir_chemin(dossier_jeu.get())));
-    btn_change_path->setText(texts->get(QStringLiteral("btn_change"), QStringLiteral("MODIFIER")));
-    lbl_version->setText(texts->get(QStringLiteral("txt_launcher"), QStringLiteral("Launcher:")) +
-                         QLatin1Char(' ') + VERSION_LAUNCHER);
+    lbl_path->setText(path_label_text());
+    btn_change_path->setText(texts->get("btn_change", "MODIFIER"));
+    lbl_version->setText(texts->get("txt_launcher", "Launcher:") + QLatin1Char(' ') +
+                         VERSION_LAUNCHER);
     recheck_after_change();
 }

@@ -1,0 +1,2 @@
+// The program that links the whole logic library without Qt Widgets (see CMakeLists.txt).
+int main() { return 0; }

@@ -1,0 +1,132 @@
+#include "update/install_run.h"
+
+#include <QDir>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "core/logging.h"
+#include "core/worker_signals.h"
+#include "update/archive_download.h"
+#include "update/archive_extract.h"
+#include "update/copy_tree.h"
+#include "update/file_digest.h"
+
+InstallRun::InstallRun(const LauncherEnvironment& env, LauncherState& state,
+                       WorkerSignals& signals, std::function<void(const QString&)> record_version)
+    : state_(state),
+      signals_(signals),
+      record_version_(std::move(record_version)),
+      archive_(env.temp_dir + QStringLiteral("/maj_temp.zip")),
+      extraction_(env.dossier_temp),
+      ca_bundle_(env.ca_bundle) {}
+
+InstallRun::End InstallRun::run() {
+    try {
+        return download_and_install();
+    } catch (const std::exception& failure) {
+        fail(failure);
+        return End::Failed;
+    }
+}
+
+InstallRun::End InstallRun::download_and_install() {
+    state_.etat_telechargement = DownloadState::Downloading;
+    show(ActionButton::Downloading);
+    vlog::info(fill_placeholder(QStringLiteral("Démarrage téléchargement : {}"),
+                                state_.url_telechargement_actuelle.get().value_or(QString())));
+    status("dl_data", "Récupération des données...");
+    const DownloadEnd end =
+        download_archive({archive_, ca_bundle_, [this] { return state_.url_telechargement_actuelle.get(); }},
+                         state_.etat_telechargement, signals_);
+    if (end == DownloadEnd::Paused) {
+        status("dl_paused", "En pause");
+        show(ActionButton::Resume);
+        return End::Paused;
+    }
+    if (end == DownloadEnd::Cancelled) {
+        delete_archive(archive_);
+        Q_EMIT signals_.progress_val_updated(0.0);
+        Q_EMIT signals_.progress_text_updated(QString(), QString());
+        return End::Cancelled;
+    }
+
+    state_.etat_telechargement = DownloadState::Extracting;
+    show(ActionButton::Extracting);
+    Q_EMIT signals_.progress_val_updated(1.0);
+    Q_EMIT signals_.progress_text_updated(QStringLiteral("100%"), QString());
+    check_integrity();
+    extract();
+    install();
+
+    QDir(extraction_).removeRecursively();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    delete_archive(archive_);
+    const std::optional<QString> version = state_.version_cible.get();
+    if (!version) {
+        throw std::runtime_error("Aucune version à enregistrer");
+    }
+    record_version_(*version);
+    state_.etat_telechargement = DownloadState::Idle;
+    Q_EMIT signals_.progress_val_updated(1.0);
+    vlog::info(QStringLiteral("Installation terminée avec succès."));
+    return End::Installed;
+}
+
+// The one failure path: the archive stays for the next attempt, the progress as it was.
+void InstallRun::fail(const std::exception& failure) {
+    state_.etat_telechargement = DownloadState::Idle;
+    const QString description = QString::fromUtf8(failure.what());
+    vlog::error(fill_placeholder(QStringLiteral("Erreur Fatale durant l'installation: {}"),
+                                 description),
+                failure);
+    Q_EMIT signals_.status_updated(state_.t()->format("dl_err", "Erreur: {}", description));
+    show(ActionButton::Retry);
+}
+
+// Only a patch is checked, and only against a digest the server gave.
+void InstallRun::check_integrity() {
+    const std::optional<QString> expected = state_.hash_distant.get();
+    const std::optional<QString> url = state_.url_telechargement_actuelle.get();
+    if (!expected || expected->isEmpty() || !url || url != state_._url_patch.get()) {
+        vlog::info(QStringLiteral("Téléchargement du jeu de base : Vérification hash ignorée."));
+        return;
+    }
+    vlog::info(QStringLiteral("Vérification de l'intégrité du patch (Hash SHA-256)..."));
+    status("dl_verif", "Vérification...");
+    const QString received = sha256_file(archive_);
+    if (received != *expected) {
+        vlog::warning(QStringLiteral("ATTENTION: Hash mismatch! Attendu: %1 | Reçu: %2")
+                          .arg(*expected, received));
+        throw std::runtime_error("Archive corrompue (hash SHA-256 différent)");
+    }
+    vlog::info(QStringLiteral("Intégrité du patch validée avec succès."));
+}
+
+void InstallRun::extract() {
+    status("dl_extract", "Extraction...");
+    Q_EMIT signals_.progress_val_updated(0.0);
+    QDir(extraction_).removeRecursively();
+    if (!QDir().mkpath(extraction_)) {
+        throw std::runtime_error(
+            QStringLiteral("Impossible de créer %1").arg(extraction_).toStdString());
+    }
+    const ZipArchive archive(archive_);
+    vlog::info(fill_placeholder(QStringLiteral("Extraction de {} fichiers..."),
+                                QString::number(archive.entry_count())));
+    archive.extract_all(extraction_,
+                        [this](double fraction) { Q_EMIT signals_.progress_val_updated(fraction); });
+}
+
+void InstallRun::install() {
+    status("dl_install", "Installation...");
+    copy_tree(copy_source(extraction_), state_.dossier_jeu.get());
+}
+
+void InstallRun::status(const char* key, const char* fallback) {
+    Q_EMIT signals_.status_updated(state_.t()->get(key, fallback));
+}
+
+void InstallRun::show(ActionButton button) {
+    show_action_button(signals_, button, *state_.t(), state_.theme());
+}

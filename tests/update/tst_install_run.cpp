@@ -1,0 +1,344 @@
+// The install run against the local HTTPS server, with no window: first install, pause and
+// resume, one install at a time, cancel, failures and retries, and the rules that keep a
+// partial archive to one source.
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <future>
+
+#include "core/guarded.h"
+#include "core/launcher_state.h"
+#include "core/worker_signals.h"
+#include "served_archive.h"
+#include "support/https_test_server.h"
+#include "support/test_environment.h"
+#include "support/worker_emissions.h"
+#include "update/file_digest.h"
+#include "update/https_client.h"
+#include "update/install_run.h"
+#include "update/install_turns.h"
+
+using test_answers::ServeOptions;
+using End = InstallRun::End;
+
+namespace {
+
+constexpr qint64 kChunk = 65536;
+// Where gated answers hold the body until the test opens them.
+constexpr qint64 kGate = 8 * kChunk;
+constexpr int kWaitMs = 20000;
+
+QByteArray read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+ServeOptions tagged(test_answers::Ranges ranges, const char* etag) {
+    ServeOptions options;
+    options.ranges = ranges;
+    options.etag = etag;
+    return options;
+}
+
+// The shared state of a launcher in a temporary folder whose update server is a local one;
+// installs run as the install worker runs them, reporting through `signals`.
+class RunFixture {
+public:
+    RunFixture() {
+        test_env.env.ca_bundle = server.ca_file();
+        state.dossier_jeu.set(game());
+        state.set_texts(build_dictionary(QStringLiteral("fr"), Json::object()));
+    }
+
+    HttpsTestServer server;
+    TestEnvironment test_env{server.url(QString())};
+    LauncherState state;
+    WorkerSignals signals;
+    WorkerEmissions emissions{&signals};
+    Guarded<QStringList> recorded;  // the versions the runs recorded
+    InstallTurns turns;
+
+    QString game(const QString& rel = {}) const {
+        return test_env.root() + QStringLiteral("/game") + (rel.isEmpty() ? rel : '/' + rel);
+    }
+    QString archive() const { return test_env.env.temp_dir + QStringLiteral("/maj_temp.zip"); }
+    QString url(const char* path) const { return server.url(QString::fromUtf8(path)); }
+    QString text(const char* key) const { return state.t()->get(QString::fromUtf8(key), {}); }
+
+    // The download target: the archive at `path`, a base archive unless a digest is given.
+    void target(const char* path, const char* version = "1.0.0", const QString& digest = {}) {
+        state.url_telechargement_actuelle.set(url(path));
+        state.version_cible.set(QString::fromUtf8(version));
+        if (!digest.isEmpty()) {
+            state._url_patch.set(url(path));
+            state.hash_distant.set(digest);
+        }
+    }
+
+    End run() {
+        const InstallTurns::Turn turn(turns);
+        return InstallRun(test_env.env, state, signals, [this](const QString& version) {
+                   recorded.set(recorded.get() << version);
+               }).run();
+    }
+    // An install on a thread of its own, as the install worker runs it.
+    std::future<End> start() {
+        return std::async(std::launch::async, [this] { return run(); });
+    }
+    // Waits until the gated answer has sent everything up to the gate.
+    bool until_gate(const ServedArchive& served) const {
+        return QTest::qWaitFor(
+            [&] { return served.gate_reached() && QFileInfo(archive()).size() == kGate; }, kWaitMs);
+    }
+    // Pauses the gated download as the pause dialog does; returns how the install ended.
+    End pause_at_gate(ServedArchive& served, std::future<End>& install) {
+        state.etat_telechargement = DownloadState::Paused;
+        served.open();
+        return install.get();
+    }
+};
+
+}  // namespace
+
+class TestInstallRun : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { https_global_init(); }
+
+    void first_install() {
+        ServedArchive served(game_release("v1"));
+        RunFixture f;
+        f.server.on_get("/base.zip", served.handler());
+        // A patch digest that matches nothing: only the patch address is checked.
+        f.state._url_patch.set(QStringLiteral("https://127.0.0.1:1/patch.zip"));
+        f.state.hash_distant.set(QString(64, QLatin1Char('0')));
+        f.target("/base.zip");
+        TestEnvironment::write(f.game(QStringLiteral("Saves/slot1.sav")), "mine");
+        TestEnvironment::write(f.game(QStringLiteral("www/save/file1.rpgsave")), "mine");
+        TestEnvironment::write(f.game(QStringLiteral("notes.txt")), "kept");
+        QSignalSpy fractions(&f.signals, &WorkerSignals::progress_val_updated);
+
+        QCOMPARE(f.run(), End::Installed);
+        QCOMPARE(f.emissions.all(),
+                 QStringList({"button|PAUSE / STOP|#E67E22|on", "status|" + f.text("dl_data"),
+                              "button|EXTRACTION...|#555|off", "status|" + f.text("dl_extract"),
+                              "status|" + f.text("dl_install")}));
+        QCOMPARE(f.state.etat_telechargement.load(), DownloadState::Idle);
+        QCOMPARE(fractions.last().first().toDouble(), 1.0);
+        QCOMPARE(f.recorded.get(), QStringList({"1.0.0"}));
+
+        QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("#!/bin/sh\necho v1\n"));
+        QVERIFY(QFileInfo(f.game(QStringLiteral("Game.exe"))).isExecutable());
+        QCOMPARE(read(f.game(QStringLiteral("www/index.html"))), QByteArray("v1"));
+        QCOMPARE(read(f.game(QStringLiteral("Saves/slot1.sav"))), QByteArray("mine"));
+        QCOMPARE(read(f.game(QStringLiteral("www/save/file1.rpgsave"))), QByteArray("mine"));
+        QCOMPARE(read(f.game(QStringLiteral("notes.txt"))), QByteArray("kept"));
+        QVERIFY(!QFileInfo::exists(f.archive()));
+        QVERIFY(!QFileInfo::exists(f.archive() + QStringLiteral(".source")));
+        QVERIFY(!QFileInfo::exists(f.test_env.env.dossier_temp));
+        const QString log = f.test_env.log();
+        for (const QString& line :
+             {QStringLiteral("Démarrage téléchargement : ") + f.url("/base.zip"),
+              QStringLiteral("Téléchargement du jeu de base : Vérification hash ignorée."),
+              QStringLiteral("Extraction de 6 fichiers..."),
+              QStringLiteral("Installation terminée avec succès.")}) {
+            QVERIFY2(log.contains(line), qPrintable(line));
+        }
+    }
+
+    // A pause seen in front of a chunk keeps the part; the next install asks for the rest with
+    // the validator and appends it, its first report continuing from what the file held.
+    void pause_then_resume_appends() {
+        const QByteArray body = game_release("v1");
+        ServedArchive served(body, tagged(test_answers::Ranges::Honoured, "\"v1\""), kGate);
+        RunFixture f;
+        f.server.on_get("/base.zip", served.handler());
+        f.target("/base.zip");
+        std::future<End> install = f.start();
+        QVERIFY(f.until_gate(served));
+        QCOMPARE(f.pause_at_gate(served, install), End::Paused);
+        QCOMPARE(f.emissions.all().mid(2),
+                 QStringList({"status|" + f.text("dl_paused"), "button|REPRENDRE|#2980B9|on"}));
+        QCOMPARE(QFileInfo(f.archive()).size(), kGate);
+        QVERIFY(f.recorded.get().isEmpty());
+
+        QSignalSpy fractions(&f.signals, &WorkerSignals::progress_val_updated);
+        QCOMPARE(f.run(), End::Installed);
+        QCOMPARE(served.ranges(), QStringList({"", "bytes=524288-"}));
+        QCOMPARE(served.if_ranges(), QStringList({"", "\"v1\""}));
+        QVERIFY(!fractions.isEmpty());
+        const double first = fractions.first().first().toDouble();
+        QVERIFY2(first > double(kGate) / double(body.size()), qPrintable(QString::number(first)));
+        QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("#!/bin/sh\necho v1\n"));
+    }
+
+    // An install started after "Pause" but before the running one has seen it waits for that
+    // one to end instead of writing the same archive beside it.
+    void second_install_waits_for_the_first() {
+        ServedArchive served(game_release("v1"), tagged(test_answers::Ranges::Honoured, "\"v1\""),
+                             kGate);
+        RunFixture f;
+        f.server.on_get("/base.zip", served.handler());
+        f.target("/base.zip");
+        std::future<End> first = f.start();
+        QVERIFY(f.until_gate(served));
+        f.state.etat_telechargement = DownloadState::Paused;
+        std::future<End> second = f.start();
+        QVERIFY(QTest::qWaitFor([&] { return f.turns.waiting() == 1; }, kWaitMs));
+        QTest::qWait(300);
+        QCOMPARE(f.state.etat_telechargement.load(), DownloadState::Paused);
+        QCOMPARE(f.server.request_count("/base.zip"), 1);
+
+        served.open();
+        QCOMPARE(first.get(), End::Paused);
+        QCOMPARE(second.get(), End::Installed);
+        QCOMPARE(served.ranges(), QStringList({"", "bytes=524288-"}));
+        QCOMPARE(read(f.game(QStringLiteral("www/index.html"))), QByteArray("v1"));
+    }
+
+    // A cancel seen in front of a chunk: the archive goes and the progress empties.
+    void cancel_deletes_the_archive() {
+        ServedArchive served(game_release("v1"), {}, kGate);
+        RunFixture f;
+        f.server.on_get("/base.zip", served.handler());
+        f.target("/base.zip");
+        QSignalSpy fractions(&f.signals, &WorkerSignals::progress_val_updated);
+        QSignalSpy texts(&f.signals, &WorkerSignals::progress_text_updated);
+        std::future<End> install = f.start();
+        QVERIFY(f.until_gate(served));
+        f.state.etat_telechargement = DownloadState::Idle;
+        served.open();
+        QCOMPARE(install.get(), End::Cancelled);
+        QCOMPARE(f.state.etat_telechargement.load(), DownloadState::Idle);
+        QVERIFY(!QFileInfo::exists(f.archive()));
+        QVERIFY(!QFileInfo::exists(f.archive() + QStringLiteral(".source")));
+        QCOMPARE(fractions.last().first().toDouble(), 0.0);
+        QCOMPARE(texts.last(), QVariantList({QString(), QString()}));
+        QVERIFY(!QFileInfo::exists(f.game(QStringLiteral("Game.exe"))));
+        QVERIFY(f.recorded.get().isEmpty());
+    }
+
+    // A patch whose digest differs (an upper-case digest included) is never installed and its
+    // archive stays; the retry then meets a 416 and downloads it whole.
+    void digest_mismatch_then_full_download_data() {
+        QTest::addColumn<bool>("upper_case");
+        QTest::newRow("other digest") << false;
+        QTest::newRow("upper case") << true;
+    }
+    void digest_mismatch_then_full_download() {
+        QFETCH(bool, upper_case);
+        const QByteArray body = game_release("v2");
+        ServedArchive served(body, tagged(test_answers::Ranges::Honoured, "\"p\""));
+        QTemporaryDir dir;
+        const QString right = sha256_file(TestEnvironment::write(dir.filePath("p"), body));
+        const QString given = upper_case ? right.toUpper() : QString(64, QLatin1Char('0'));
+        RunFixture f;
+        f.server.on_get("/patch.zip", served.handler());
+        TestEnvironment::write(f.game(QStringLiteral("Game.exe")), "old game");
+        f.target("/patch.zip", "1.1.0", given);
+
+        QCOMPARE(f.run(), End::Failed);
+        QCOMPARE(f.state.etat_telechargement.load(), DownloadState::Idle);
+        const QStringList shown = f.emissions.all();
+        QCOMPARE(shown.mid(shown.size() - 2),
+                 QStringList({"status|" + f.state.t()->format(
+                                              "dl_err", "", "Archive corrompue (hash SHA-256 différent)"),
+                              "button|RÉESSAYER|#C0392B|on"}));
+        QVERIFY(shown.contains("status|" + f.text("dl_verif")));
+        QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("old game"));
+        QVERIFY(f.recorded.get().isEmpty());
+        QCOMPARE(QFileInfo(f.archive()).size(), body.size());
+        const QString log = f.test_env.log();
+        QVERIFY(log.contains(
+            QStringLiteral("ATTENTION: Hash mismatch! Attendu: %1 | Reçu: %2").arg(given, right)));
+        QVERIFY(log.contains(QStringLiteral("Erreur Fatale durant l'installation: ")));
+
+        f.state.hash_distant.set(right);
+        QCOMPARE(f.run(), End::Installed);
+        QCOMPARE(served.ranges(),
+                 QStringList({"", "bytes=" + QString::number(body.size()) + "-", ""}));
+        QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("#!/bin/sh\necho v2\n"));
+        QCOMPARE(f.recorded.get(), QStringList({"1.1.0"}));
+        QVERIFY(f.test_env.log().contains(QStringLiteral("Intégrité du patch validée avec succès.")));
+    }
+
+    // A body cut short fails and keeps its part; the retry's range is ignored by the server
+    // (200), so the archive is written again from its start.
+    void ignored_range_rewrites_the_archive() {
+        const QByteArray body = game_release("v1");
+        RunFixture f;
+        f.server.on_get("/base.zip",
+                        test_answers::serve_cut_short(body.left(6 * kChunk), body.size()));
+        f.target("/base.zip");
+        QCOMPARE(f.run(), End::Failed);
+        const qint64 kept = QFileInfo(f.archive()).size();
+        QVERIFY(kept > 0);
+
+        ServedArchive served(body, tagged(test_answers::Ranges::Ignored, "\"v1\""));
+        f.server.on_get("/base.zip", served.handler());
+        QCOMPARE(f.run(), End::Installed);
+        QCOMPARE(served.ranges(), QStringList({"bytes=" + QString::number(kept) + "-"}));
+        QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("#!/bin/sh\necho v1\n"));
+    }
+
+    // A partial archive belongs to one source: another address, or a file changed on the
+    // server (its validator no longer matches), brings the archive back whole.
+    void partial_archive_of_another_source_data() {
+        QTest::addColumn<bool>("other_address");
+        QTest::newRow("other address") << true;
+        QTest::newRow("changed file") << false;
+    }
+    void partial_archive_of_another_source() {
+        QFETCH(bool, other_address);
+        ServedArchive first(game_release("v1"), tagged(test_answers::Ranges::Honoured, "\"v1\""),
+                            kGate);
+        ServedArchive second(game_release("v2"), tagged(test_answers::Ranges::Honoured, "\"v2\""));
+        RunFixture f;
+        f.server.on_get("/base.zip", first.handler());
+        f.target("/base.zip");
+        std::future<End> install = f.start();
+        QVERIFY(f.until_gate(first));
+        QCOMPARE(f.pause_at_gate(first, install), End::Paused);
+
+        if (other_address) {
+            f.server.on_get("/other.zip", second.handler());
+            f.target("/other.zip");
+        } else {
+            f.server.on_get("/base.zip", second.handler());
+        }
+        QCOMPARE(f.run(), End::Installed);
+        QCOMPARE(second.ranges(),
+                 other_address ? QStringList({""}) : QStringList({"bytes=524288-"}));
+        QCOMPARE(second.if_ranges(), other_address ? QStringList({""}) : QStringList({"\"v1\""}));
+        QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("#!/bin/sh\necho v2\n"));
+    }
+
+    // Failures take the one path: the retry button, the state idle, nothing installed.
+    void failures_show_retry_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("no target") << QByteArray();
+        QTest::newRow("404") << QByteArray("404");
+        QTest::newRow("not a zip") << QByteArray("zip");
+    }
+    void failures_show_retry() {
+        QFETCH(QByteArray, answer);
+        RunFixture f;
+        if (!answer.isEmpty()) {
+            f.server.on_get("/base.zip", answer == "404"
+                                             ? test_answers::serve_status(404)
+                                             : test_answers::serve_bytes("no archive here"));
+            f.target("/base.zip");
+        }
+        QCOMPARE(f.run(), End::Failed);
+        QCOMPARE(f.emissions.all().constLast(), QStringLiteral("button|RÉESSAYER|#C0392B|on"));
+        QCOMPARE(f.state.etat_telechargement.load(), DownloadState::Idle);
+        QVERIFY(f.test_env.log().contains(QStringLiteral("Erreur Fatale durant l'installation: ")));
+        QVERIFY(!QFileInfo::exists(f.game(QStringLiteral("Game.exe"))));
+        QVERIFY(f.recorded.get().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstallRun)
+#include "tst_install_run.moc"
