@@ -182,7 +182,7 @@ void VantrelLauncher::appliquer_theme_dynamique() {
     } labels[] = {{lbl_status, "statut_", 300}, {lbl_pct, "pct_", 100}, {lbl_speed, "spd_", 150}};
     for (const auto& l : labels) {
         const std::string prefix = l.prefix;
-        l.label->setStyleSheet(st::texte_telechargement(dl, prefix));
+        l.label->setStyleSheet(st::textes_telechargement(dl, prefix));
         l.label->setGeometry(dl.pixels(prefix + "x"), dl.pixels(prefix + "y") - offset, l.width,
                              35);
     }

@@ -77,9 +77,9 @@ DownloadEnd download_archive(const ArchiveDownload& download,
 
     std::optional<DownloadState> stopped_by;
     const DownloadLoop::Check check = [&] {
-        const DownloadState etat = state.load();
-        if (etat == DownloadState::Paused || etat == DownloadState::Idle) {
-            stopped_by = etat;
+        const DownloadState current = state.load();
+        if (current == DownloadState::Paused || current == DownloadState::Idle) {
+            stopped_by = current;
             return false;
         }
         return true;

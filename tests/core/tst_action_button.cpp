@@ -16,7 +16,7 @@ Json themed_colours() {
 }
 }  // namespace
 
-class ActionButtonTable : public QObject {
+class TestActionButton : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void states_data() {
@@ -85,5 +85,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ActionButtonTable)
+QTEST_GUILESS_MAIN(TestActionButton)
 #include "tst_action_button.moc"

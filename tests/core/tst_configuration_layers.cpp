@@ -25,7 +25,7 @@ Json builtin_config() {
 
 }  // namespace
 
-class ConfigurationLayers : public QObject {
+class TestConfigurationLayers : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void layers_data();
@@ -33,7 +33,7 @@ private Q_SLOTS:
     void external_time_is_taken_before_reading();
 };
 
-void ConfigurationLayers::layers_data() {
+void TestConfigurationLayers::layers_data() {
     QTest::addColumn<QByteArray>("builtin");   // empty: no file
     QTest::addColumn<QByteArray>("external");  // empty: no file
     QTest::addColumn<QByteArray>("prefs");     // empty: no file
@@ -108,7 +108,7 @@ void ConfigurationLayers::layers_data() {
         << QStringList{QStringLiteral("[ERROR] - Erreur chargement préférences: ")};
 }
 
-void ConfigurationLayers::layers() {
+void TestConfigurationLayers::layers() {
     QFETCH(QByteArray, builtin);
     QFETCH(QByteArray, external);
     QFETCH(QByteArray, prefs);
@@ -145,7 +145,7 @@ void ConfigurationLayers::layers() {
     }
 }
 
-void ConfigurationLayers::external_time_is_taken_before_reading() {
+void TestConfigurationLayers::external_time_is_taken_before_reading() {
     // Even a broken document records its time: the live reload waits for its next change.
     TestEnvironment test;
     test.write(test.env.data_file, kBom + QByteArray("{}"));
@@ -160,5 +160,5 @@ void ConfigurationLayers::external_time_is_taken_before_reading() {
     QCOMPARE(*loaded.last_mtime, 1700000000.25);
 }
 
-QTEST_GUILESS_MAIN(ConfigurationLayers)
+QTEST_GUILESS_MAIN(TestConfigurationLayers)
 #include "tst_configuration_layers.moc"

@@ -26,7 +26,7 @@ void write_prefs(const TestEnvironment& test, const QString& language, const QSt
 
 }  // namespace
 
-class Controller : public QObject {
+class TestController : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void recheck_sequence_data();
@@ -42,7 +42,7 @@ private Q_SLOTS:
     void text_slots();
 };
 
-void Controller::recheck_sequence_data() {
+void TestController::recheck_sequence_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<bool>("installed");
     QTest::addColumn<QString>("version");
@@ -74,7 +74,7 @@ void Controller::recheck_sequence_data() {
                        QStringLiteral("title|Chapitre 1 (Non installé)")};
 }
 
-void Controller::recheck_sequence() {
+void TestController::recheck_sequence() {
     QFETCH(QString, language);
     QFETCH(bool, installed);
     QFETCH(QString, version);
@@ -96,7 +96,7 @@ void Controller::recheck_sequence() {
     QCOMPARE(QStringLiteral("title|") + launcher.lbl_chapitre->text(), expected.last());
 }
 
-void Controller::recheck_by_download_state_data() {
+void TestController::recheck_by_download_state_data() {
     QTest::addColumn<int>("state");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("IDLE: the whole sequence")
@@ -114,7 +114,7 @@ void Controller::recheck_by_download_state_data() {
     QTest::newRow("EXTRACTING: nothing") << int(DownloadState::Extracting) << QStringList{};
 }
 
-void Controller::recheck_by_download_state() {
+void TestController::recheck_by_download_state() {
     QFETCH(int, state);
     QFETCH(QStringList, expected);
     TestEnvironment test;
@@ -129,7 +129,7 @@ void Controller::recheck_by_download_state() {
     }
 }
 
-void Controller::folder_chooser() {
+void TestController::folder_chooser() {
     TestEnvironment test;
     const QString chosen = test.root() + QStringLiteral("/Mes Jeux/./autre/..");
     QString asked;
@@ -152,7 +152,7 @@ void Controller::folder_chooser() {
                           QStringLiteral("button|RECHERCHE DE DONNÉES RÉSEAU...|#555555|off")}));
 }
 
-void Controller::folder_chooser_cancelled() {
+void TestController::folder_chooser_cancelled() {
     TestEnvironment test;
     VantrelLauncher launcher(test.env, {[](QWidget*, const QString&) { return QString(); }});
     const QString before = launcher.dossier_jeu.get();
@@ -165,7 +165,7 @@ void Controller::folder_chooser_cancelled() {
     QCOMPARE(emissions.size(), 0);
 }
 
-void Controller::folder_chooser_save_fails() {
+void TestController::folder_chooser_save_fails() {
     TestEnvironment test;
     QVERIFY(QDir().mkpath(test.env.user_prefs_file));  // a folder where the file belongs
     const QString chosen = test.root() + QStringLiteral("/Ailleurs");
@@ -180,7 +180,7 @@ void Controller::folder_chooser_save_fails() {
     QCOMPARE(emissions.size(), 0);
 }
 
-void Controller::progress_bar_data() {
+void TestController::progress_bar_data() {
     QTest::addColumn<double>("fraction");
     QTest::addColumn<int>("expected");  // from 42
     QTest::newRow("0") << 0.0 << 0;
@@ -191,7 +191,7 @@ void Controller::progress_bar_data() {
     QTest::newRow("not a number: unchanged") << std::nan("") << 42;
 }
 
-void Controller::progress_bar() {
+void TestController::progress_bar() {
     QFETCH(double, fraction);
     QFETCH(int, expected);
     TestEnvironment test;
@@ -204,7 +204,7 @@ void Controller::progress_bar() {
     QCOMPARE(launcher.progress_bar->parentWidget()->children().constFirst(), launcher.progress_bar);
 }
 
-void Controller::action_button_style() {
+void TestController::action_button_style() {
     TestEnvironment test;
     VantrelLauncher launcher(test.env);
     launcher.btn_action_style = QStringLiteral("color: #FFFFFF; border-radius: 12px;");
@@ -224,7 +224,7 @@ void Controller::action_button_style() {
                             "border-radius: 12px; }"));
 }
 
-void Controller::text_slots() {
+void TestController::text_slots() {
     TestEnvironment test;
     VantrelLauncher launcher(test.env);
     Q_EMIT launcher.signals->patchnote_updated(QStringLiteral("<b>Nouveau</b>\nligne 2"));
@@ -239,5 +239,5 @@ void Controller::text_slots() {
     QCOMPARE(launcher.lbl_speed->parentWidget()->children().constLast(), launcher.lbl_speed);
 }
 
-QTEST_MAIN(Controller)
+QTEST_MAIN(TestController)
 #include "tst_controller.moc"

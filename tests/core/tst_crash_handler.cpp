@@ -32,14 +32,14 @@ using Thrower = std::function<void()>;
 
 Q_DECLARE_METATYPE(Thrower)
 
-class CrashHandler : public QObject {
+class TestCrashHandler : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void failure_in_event_handler_data();
     void failure_in_event_handler();
 };
 
-void CrashHandler::failure_in_event_handler_data() {
+void TestCrashHandler::failure_in_event_handler_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<Thrower>("thrower");
     QTest::addColumn<QString>("description");
@@ -54,7 +54,7 @@ void CrashHandler::failure_in_event_handler_data() {
                                           << QStringLiteral("unknown failure");
 }
 
-void CrashHandler::failure_in_event_handler() {
+void TestCrashHandler::failure_in_event_handler() {
     QFETCH(QString, source);
     QFETCH(Thrower, thrower);
     QFETCH(QString, description);
@@ -87,7 +87,7 @@ void CrashHandler::failure_in_event_handler() {
 
 int main(int argc, char** argv) {
     LauncherApplication app(argc, argv);
-    CrashHandler test;
+    TestCrashHandler test;
     return QTest::qExec(&test, argc, argv);
 }
 

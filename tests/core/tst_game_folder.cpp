@@ -11,7 +11,7 @@ const QString kNom = QStringLiteral("Kalimor Brumelis");
 const QString kSep = QDir::separator();
 }  // namespace
 
-class GameFolder : public QObject {
+class TestGameFolder : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void folder_rule_data();
@@ -22,7 +22,7 @@ private Q_SLOTS:
     void executable_search();
 };
 
-void GameFolder::folder_rule_data() {
+void TestGameFolder::folder_rule_data() {
     QTest::addColumn<QString>("base_dir");
     QTest::addColumn<QString>("install_path");
     QTest::addColumn<QString>("expected");
@@ -51,7 +51,7 @@ void GameFolder::folder_rule_data() {
         << QDir::rootPath() << QString() << QDir::toNativeSeparators(QDir::rootPath()) + kNom;
 }
 
-void GameFolder::folder_rule() {
+void TestGameFolder::folder_rule() {
     QFETCH(QString, base_dir);
     QFETCH(QString, install_path);
     QFETCH(QString, expected);
@@ -59,7 +59,7 @@ void GameFolder::folder_rule() {
              expected);
 }
 
-void GameFolder::path_label_shortening_data() {
+void TestGameFolder::path_label_shortening_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
     const QString tail30 = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123");
@@ -77,13 +77,13 @@ void GameFolder::path_label_shortening_data() {
                                          << QStringLiteral("...") + tail30.left(29) + "🎮";
 }
 
-void GameFolder::path_label_shortening() {
+void TestGameFolder::path_label_shortening() {
     QFETCH(QString, path);
     QFETCH(QString, expected);
     QCOMPARE(shortened_path(path), expected);
 }
 
-void GameFolder::executable_search_data() {
+void TestGameFolder::executable_search_data() {
     QTest::addColumn<QStringList>("entries");  // a trailing "/" makes a folder
     QTest::addColumn<QString>("expected");     // empty: none found
     QTest::newRow("no game folder") << QStringList{QStringLiteral("-")} << QString();
@@ -105,7 +105,7 @@ void GameFolder::executable_search_data() {
         << QStringList{"bin/", "bin/Game.exe"} << QString();
 }
 
-void GameFolder::executable_search() {
+void TestGameFolder::executable_search() {
     QFETCH(QStringList, entries);
     QFETCH(QString, expected);
     QTemporaryDir root;
@@ -130,5 +130,5 @@ void GameFolder::executable_search() {
     }
 }
 
-QTEST_GUILESS_MAIN(GameFolder)
+QTEST_GUILESS_MAIN(TestGameFolder)
 #include "tst_game_folder.moc"

@@ -30,7 +30,7 @@ QString read_log(const QString& path) {
 
 }  // namespace
 
-class Logging : public QObject {
+class TestLogging : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -43,13 +43,13 @@ private:
     QTemporaryDir dir_;
 };
 
-void Logging::initTestCase() {
+void TestLogging::initTestCase() {
     // A zone five hours ahead of UTC: a stamp written in UTC would show.
     qputenv("TZ", "XYZ-5");
     tzset();
 }
 
-void Logging::record_line_data() {
+void TestLogging::record_line_data() {
     QTest::addColumn<int>("level");
     QTest::addColumn<QString>("name");
     QTest::newRow("debug") << 0 << QStringLiteral("DEBUG");
@@ -59,7 +59,7 @@ void Logging::record_line_data() {
     QTest::newRow("critical") << 4 << QStringLiteral("CRITICAL");
 }
 
-void Logging::record_line() {
+void TestLogging::record_line() {
     QFETCH(int, level);
     QFETCH(QString, name);
     const QString path = dir_.filePath(name + QStringLiteral(".log"));
@@ -84,7 +84,7 @@ void Logging::record_line() {
     QVERIFY2(stamp >= before && stamp <= after, "the stamp is the local time of the record");
 }
 
-void Logging::failure_spans_lines() {
+void TestLogging::failure_spans_lines() {
     const QString path = dir_.filePath(QStringLiteral("failure.log"));
     vlog::init(path, false);
     vlog::error(QStringLiteral("Erreur installation"),
@@ -100,7 +100,7 @@ void Logging::failure_spans_lines() {
     QVERIFY(lines[3].endsWith(QStringLiteral(" - [INFO] - suite")));
 }
 
-void Logging::appends_and_never_interleaves() {
+void TestLogging::appends_and_never_interleaves() {
     const QString path = dir_.filePath(QStringLiteral("shared.log"));
     {
         QFile earlier(path);
@@ -132,5 +132,5 @@ void Logging::appends_and_never_interleaves() {
     }
 }
 
-QTEST_GUILESS_MAIN(Logging)
+QTEST_GUILESS_MAIN(TestLogging)
 #include "tst_logging.moc"

@@ -26,7 +26,7 @@ QByteArray read_all(const QString& path) {
 
 }  // namespace
 
-class PreferencesFile : public QObject {
+class TestPreferencesFile : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void exact_bytes();
@@ -35,7 +35,7 @@ private Q_SLOTS:
     void concurrent_saves_leave_a_whole_latest_file();
 };
 
-void PreferencesFile::exact_bytes() {
+void TestPreferencesFile::exact_bytes() {
     const QByteArray bytes =
         preferences_bytes({QStringLiteral("C:\\Jeux\\Kalimor Brumelis"), QStringLiteral("fr"),
                           QStringLiteral("0.0.9"), QStringLiteral("Scène \"1\" 🎮")});
@@ -46,7 +46,7 @@ void PreferencesFile::exact_bytes() {
     QCOMPARE(bytes, expected);
 }
 
-void PreferencesFile::non_ascii_round_trip() {
+void TestPreferencesFile::non_ascii_round_trip() {
     TestEnvironment test;
     const QString folder =
         QDir::toNativeSeparators(test.root() + QStringLiteral("/Jeux é 日本 🎮/Kalimor Brumelis"));
@@ -69,7 +69,7 @@ void PreferencesFile::non_ascii_round_trip() {
     QCOMPARE(second.version_locale.get(), QStringLiteral("1.4.2"));
 }
 
-void PreferencesFile::start_up_writes_nothing() {
+void TestPreferencesFile::start_up_writes_nothing() {
     TestEnvironment test;
     VantrelLauncher launcher(test.env);
     QCOMPARE(launcher.dossier_jeu.get(), QDir::toNativeSeparators(test.env.base_dir) +
@@ -80,7 +80,7 @@ void PreferencesFile::start_up_writes_nothing() {
     QVERIFY(!QFile::exists(test.env.user_prefs_file));
 }
 
-void PreferencesFile::concurrent_saves_leave_a_whole_latest_file() {
+void TestPreferencesFile::concurrent_saves_leave_a_whole_latest_file() {
     TestEnvironment test;
     VantrelLauncher launcher(test.env);
     launcher.sauver_config();
@@ -130,5 +130,5 @@ void PreferencesFile::concurrent_saves_leave_a_whole_latest_file() {
     QVERIFY(QDir(test.env.data_dir).entryList(QDir::Files | QDir::Hidden).size() == 2);
 }
 
-QTEST_MAIN(PreferencesFile)
+QTEST_MAIN(TestPreferencesFile)
 #include "tst_preferences_file.moc"

@@ -8,7 +8,7 @@
 #include "core/startup.h"
 #include "support/test_environment.h"
 
-class Startup : public QObject {
+class TestStartup : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void path_tables();
@@ -17,7 +17,7 @@ private Q_SLOTS:
     void data_folder_impossible();
 };
 
-void Startup::path_tables() {
+void TestStartup::path_tables() {
     const QString server = QString::fromUtf8(build_settings::kUpdateServer);
     const QString temp = QDir::cleanPath(QDir::tempPath());
 
@@ -54,7 +54,7 @@ void Startup::path_tables() {
     }
 }
 
-void Startup::set_up_data() {
+void TestStartup::set_up_data() {
     QTest::addColumn<bool>("packaged");
     QTest::addColumn<bool>("with_files");  // a CA bundle and a previous executable
     QTest::addColumn<bool>("ca_set");
@@ -64,7 +64,7 @@ void Startup::set_up_data() {
     QTest::newRow("development ignores both") << false << true << false << false;
 }
 
-void Startup::set_up() {
+void TestStartup::set_up() {
     QFETCH(bool, packaged);
     QFETCH(bool, with_files);
     QFETCH(bool, ca_set);
@@ -97,7 +97,7 @@ void Startup::set_up() {
     QVERIFY(!QFile::exists(env.user_prefs_file));
 }
 
-void Startup::data_folder_impossible() {
+void TestStartup::data_folder_impossible() {
     QTemporaryDir dir;
     const QString blocker = TestEnvironment::write(dir.filePath(QStringLiteral("file")), "x");
     const LauncherEnvironment built =
@@ -106,5 +106,5 @@ void Startup::data_folder_impossible() {
     QVERIFY(!QFile::exists(built.log_file));
 }
 
-QTEST_GUILESS_MAIN(Startup)
+QTEST_GUILESS_MAIN(TestStartup)
 #include "tst_startup.moc"

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "ui/launcher_fixture.h"
+#include "support/launcher_fixture.h"
 
 class TestLanguageToggle : public QObject {
     Q_OBJECT

@@ -15,7 +15,7 @@ void lookup_row(const char* name, const char* code, const Json& custom_texts, co
 }
 }  // namespace
 
-class TextDictionaryTest : public QObject {
+class TestTextDictionary : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void tables_share_their_keys();
@@ -27,7 +27,7 @@ private Q_SLOTS:
     void substitution();
 };
 
-void TextDictionaryTest::tables_share_their_keys() {
+void TestTextDictionary::tables_share_their_keys() {
     const auto& tables = langues::LANG();
     QCOMPARE(tables.size(), std::size_t{2});
     QStringList fr, en;
@@ -38,7 +38,7 @@ void TextDictionaryTest::tables_share_their_keys() {
     QCOMPARE(langues::default_dl_texts().size(), std::size_t{20});
 }
 
-void TextDictionaryTest::lookup_data() {
+void TestTextDictionary::lookup_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<Json>("custom_texts");
     QTest::addColumn<QString>("key");
@@ -76,7 +76,7 @@ void TextDictionaryTest::lookup_data() {
     lookup_row("empty entry", "en", Json::parse(R"({"en": {}})"), "btn_dl", "INSTALL");
 }
 
-void TextDictionaryTest::lookup() {
+void TestTextDictionary::lookup() {
     QFETCH(QString, code);
     QFETCH(Json, custom_texts);
     QFETCH(QString, key);
@@ -85,13 +85,13 @@ void TextDictionaryTest::lookup() {
     QCOMPARE(dictionary->get(key, QStringLiteral("<défaut>")), expected);
 }
 
-void TextDictionaryTest::fallbacks_fill_only_missing_keys_data() {
+void TestTextDictionary::fallbacks_fill_only_missing_keys_data() {
     QTest::addColumn<QString>("code");
     QTest::newRow("fr") << QStringLiteral("fr");
     QTest::newRow("en") << QStringLiteral("en");
 }
 
-void TextDictionaryTest::fallbacks_fill_only_missing_keys() {
+void TestTextDictionary::fallbacks_fill_only_missing_keys() {
     QFETCH(QString, code);
     const auto dictionary = build_dictionary(code, Json::object());
     const langues::TextTable& table = langues::LANG().at(code);
@@ -109,7 +109,7 @@ void TextDictionaryTest::fallbacks_fill_only_missing_keys() {
                                  "tooltip_repair", "tooltip_rollback", "tooltip_saves"}));
 }
 
-void TextDictionaryTest::substitution_data() {
+void TestTextDictionary::substitution_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     QTest::newRow("one place") << QStringLiteral("Erreur : {}")
@@ -121,7 +121,7 @@ void TextDictionaryTest::substitution_data() {
         << QStringLiteral("{x} {}") << QStringLiteral("{x} disque plein");
 }
 
-void TextDictionaryTest::substitution() {
+void TestTextDictionary::substitution() {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(fill_placeholder(text, QStringLiteral("disque plein")), expected);
@@ -130,5 +130,5 @@ void TextDictionaryTest::substitution() {
              expected);
 }
 
-QTEST_GUILESS_MAIN(TextDictionaryTest)
+QTEST_GUILESS_MAIN(TestTextDictionary)
 #include "tst_text_dictionary.moc"

@@ -8,7 +8,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include "launcher_fixture.h"
+#include "support/launcher_fixture.h"
 #include "ui/widgets/gradient_widget.h"
 #include "ui/widgets/rounded_image_label.h"
 #include "ui/widgets/title_bar.h"

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "launcher_fixture.h"
+#include "support/launcher_fixture.h"
 #include "ui/widgets/rounded_image_label.h"
 
 namespace {

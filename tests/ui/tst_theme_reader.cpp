@@ -177,5 +177,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestThemeReader)
+QTEST_GUILESS_MAIN(TestThemeReader)
 #include "tst_theme_reader.moc"

@@ -102,7 +102,7 @@ QString boutons_secondaires(const ThemeGroup& g) {
            QStringLiteral("; border: none; }") + hover_rule(get_hover_color(couleur, 140));
 }
 
-QString texte_telechargement(const ThemeGroup& g, const std::string& prefix) {
+QString textes_telechargement(const ThemeGroup& g, const std::string& prefix) {
     return QStringLiteral("background: transparent; border: none; color: ") +
            g.colour(prefix + "couleur") + QStringLiteral("; ") + font(g, "taille", prefix) +
            QStringLiteral(";");

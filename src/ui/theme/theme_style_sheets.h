@@ -32,7 +32,7 @@ QString bouton_action(const QString& background, const QString& base, bool enabl
 
 QString boutons_secondaires(const ThemeGroup& boutons_secondaires);
 // A bottom-bar text label of `textes_telechargement`, by prefix ("statut_", "pct_", "spd_").
-QString texte_telechargement(const ThemeGroup& download_texts, const std::string& prefix);
+QString textes_telechargement(const ThemeGroup& textes_telechargement, const std::string& prefix);
 QString barre_chargement(const ThemeGroup& barre_chargement);
 QString texte_dossier(const ThemeGroup& texte_dossier);
 QString bouton_modifier(const ThemeGroup& bouton_modifier);
