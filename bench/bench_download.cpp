@@ -94,9 +94,7 @@ double launcher_seconds(const QString& url, const QString& ca, const QString& ou
     return seconds;
 }
 
-double mb_per_s(double seconds) {
-    return static_cast<double>(kFileSize) / seconds / 1e6;
-}
+double mb_per_s(double seconds) { return static_cast<double>(kFileSize) / seconds / 1e6; }
 
 }  // namespace
 

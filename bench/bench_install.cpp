@@ -79,8 +79,8 @@ void zip_folder(const QString& folder, const QString& archive, bool store) {
     QDir root(folder);
     std::function<void(const QString&)> add = [&](const QString& rel) {
         const QDir dir(root.filePath(rel));
-        for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
-                                                       QDir::Name)) {
+        for (const QFileInfo& info :
+             dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
             const QString name = rel.isEmpty() ? info.fileName() : rel + '/' + info.fileName();
             if (info.isDir()) {
                 zip_dir_add(zip, name.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
@@ -92,7 +92,8 @@ void zip_folder(const QString& folder, const QString& archive, bool store) {
             const zip_int64_t index =
                 zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
             if (index < 0) throw std::runtime_error("zip_file_add failed");
-            if (store) zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+            if (store)
+                zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
         }
     };
     add(QString());
@@ -104,7 +105,8 @@ double seconds(const std::function<void()>& work) {
     for (int round = 0; round < kRounds; ++round) {
         const auto start = std::chrono::steady_clock::now();
         work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
 }
@@ -124,10 +126,13 @@ void bench_digest() {
     sha256_file(file);  // warm the page cache
     const double ours = seconds([&] { sha256_file(file); });
     const double openssl = seconds([&] {
-        run_tool(QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-sha256"), file});
+        run_tool(QStringLiteral("openssl"),
+                 {QStringLiteral("dgst"), QStringLiteral("-sha256"), file});
     });
-    std::printf("digest 1 GiB       launcher %.3f s (%.0f MB/s)  openssl dgst %.3f s  ratio %.2f (goal >= 0.95)\n",
-                ours, 1024.0 * 1.048576 / ours, openssl, openssl / ours);
+    std::printf(
+        "digest 1 GiB       launcher %.3f s (%.0f MB/s)  openssl dgst %.3f s  ratio %.2f (goal >= "
+        "0.95)\n",
+        ours, 1024.0 * 1.048576 / ours, openssl, openssl / ours);
 }
 
 void bench_extraction() {
@@ -163,8 +168,10 @@ void bench_extraction() {
     unzip();
     const double ours_s = seconds(ours);
     const double unzip_s = seconds(unzip);
-    std::printf("extract+copy %lld MiB archive  launcher %.3f s  unzip -q %.3f s  ratio %.2f (goal >= 1.00)\n",
-                QFileInfo(archive).size() / kMiB, ours_s, unzip_s, unzip_s / ours_s);
+    std::printf(
+        "extract+copy %lld MiB archive  launcher %.3f s  unzip -q %.3f s  ratio %.2f (goal >= "
+        "1.00)\n",
+        QFileInfo(archive).size() / kMiB, ours_s, unzip_s, unzip_s / ours_s);
     for (const QString& dir : {extraction, game, unzipped}) QDir(dir).removeRecursively();
 }
 
@@ -172,7 +179,8 @@ qint64 peak_kib() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
 }
@@ -186,9 +194,9 @@ int install_child(int argc, char** argv, const QString& name, const QString& dig
         QDir().mkpath(root + '/' + QLatin1String(sub));
     }
     const QString server = qEnvironmentVariable("VANTREL_BENCH_SERVER");
-    LauncherEnvironment env = LauncherEnvironment::make(
-        false, root + QStringLiteral("/base"), root + QStringLiteral("/bundle"),
-        root + QStringLiteral("/tmp"), server);
+    LauncherEnvironment env = LauncherEnvironment::make(false, root + QStringLiteral("/base"),
+                                                        root + QStringLiteral("/bundle"),
+                                                        root + QStringLiteral("/tmp"), server);
     env.ca_bundle = qEnvironmentVariable("VANTREL_BENCH_CA");
     vlog::init(env.log_file, false);
     LauncherState state;
@@ -238,8 +246,10 @@ void bench_memory(const char* self) {
             throw std::runtime_error("the install of " + name.toStdString() + " failed");
         }
         peaks.emplace_back(name, figures[1].toLongLong());
-        std::printf("install %5lld MiB archive  peak memory (VmHWM) %.1f MiB (%.1f MiB before the install)\n",
-                    mib, figures[1].toDouble() / 1024.0, figures[0].toDouble() / 1024.0);
+        std::printf(
+            "install %5lld MiB archive  peak memory (VmHWM) %.1f MiB (%.1f MiB before the "
+            "install)\n",
+            mib, figures[1].toDouble() / 1024.0, figures[0].toDouble() / 1024.0);
     }
     std::printf("install peak memory 2 GiB - 256 MiB: %+.1f MiB (goal: within a few MiB)\n",
                 static_cast<double>(peaks[1].second - peaks[0].second) / 1024.0);

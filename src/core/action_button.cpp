@@ -24,8 +24,8 @@ constexpr std::array kRows{
         "couleur_offline", true, "couleur_jouer"},
     Row{ActionButton::Install, "btn_dl", "INSTALLER", nullptr, "couleur_installer", true,
         "couleur_installer"},
-    Row{ActionButton::Reinstall, "btn_reinstall", "RÉINSTALLER", nullptr, "couleur_installer",
-        true, "couleur_installer"},
+    Row{ActionButton::Reinstall, "btn_reinstall", "RÉINSTALLER", nullptr, "couleur_installer", true,
+        "couleur_installer"},
     Row{ActionButton::Update, "btn_maj", "METTRE À JOUR", nullptr, "couleur_maj", true,
         "couleur_maj"},
     Row{ActionButton::Starting, nullptr, "...", "#555555", nullptr, true, nullptr},
@@ -80,8 +80,7 @@ bool action_button_enabled(ActionButton state) { return row(state).enabled; }
 void show_action_button(WorkerSignals& signals, ActionButton state, const TextDictionary& texts,
                         const ThemeView& theme) {
     Q_EMIT signals.button_updated(action_button_label(state, texts),
-                                  action_button_colour(state, theme),
-                                  action_button_enabled(state));
+                                  action_button_colour(state, theme), action_button_enabled(state));
 }
 
 std::optional<ActionButton> action_button_shown(const QString& text, const TextDictionary& texts) {

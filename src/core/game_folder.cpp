@@ -26,7 +26,7 @@ QString with_component(const QString& folder, const QString& name) {
 }
 
 QString game_folder_rule(const QString& install_path, const QString& base_dir,
-                          const QString& nom_jeu, const QString& current_dir) {
+                         const QString& nom_jeu, const QString& current_dir) {
     const QString folder = install_path.isEmpty() || install_path == current_dir
                                ? join_component(QDir::toNativeSeparators(base_dir), nom_jeu)
                                : install_path;

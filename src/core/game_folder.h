@@ -10,7 +10,7 @@
 // `nom_jeu`: an empty path, or one equal to the current working folder (exact text), gives
 // `base_dir` joined with `nom_jeu`. Paths use the platform's separators.
 QString game_folder_rule(const QString& install_path, const QString& base_dir,
-                          const QString& nom_jeu, const QString& current_dir);
+                         const QString& nom_jeu, const QString& current_dir);
 
 // Joins `name` as a further component unless the last component of `folder` (the text after
 // its last "/" or "\") already is `name`, compared exactly.

@@ -94,8 +94,8 @@ QByteArray preferences_bytes(const UserPreferences& preferences) {
     return bytes;
 }
 
-UserPreferences write_preferences(
-    const QString& path, const std::function<UserPreferences()>& current_state) {
+UserPreferences write_preferences(const QString& path,
+                                  const std::function<UserPreferences()>& current_state) {
     static std::mutex one_at_a_time;
     std::lock_guard lock(one_at_a_time);
     const UserPreferences preferences = current_state();

@@ -41,5 +41,5 @@ QByteArray preferences_bytes(const UserPreferences& preferences);
 // it wrote. Writes are made one at a time, and `current_state` is read under the same lock, so
 // that when saves from several threads coincide the last file written holds the latest state.
 // Creates the data folder when missing. Throws on failure; the earlier file then stays whole.
-UserPreferences write_preferences(
-    const QString& path, const std::function<UserPreferences()>& current_state);
+UserPreferences write_preferences(const QString& path,
+                                  const std::function<UserPreferences()>& current_state);

@@ -58,10 +58,10 @@ void VantrelLauncher::demander_quitter() {
     const std::shared_ptr<const TextDictionary> texts = t();
     const QString quit = texts->get("btn_quit", "Quitter");
     const QString minimise = texts->get("btn_minimize", "Réduire");
-    const std::optional<QString> choice = ask_in_dialog(
-        *this, new CustomDialog(this, texts->get("msg_quit_title", "Quitter"),
-                                texts->get("msg_quit", "Voulez-vous quitter ?"),
-                                {quit, minimise, QStringLiteral("Retour")}));
+    const std::optional<QString> choice =
+        ask_in_dialog(*this, new CustomDialog(this, texts->get("msg_quit_title", "Quitter"),
+                                              texts->get("msg_quit", "Voulez-vous quitter ?"),
+                                              {quit, minimise, QStringLiteral("Retour")}));
     if (choice == quit) {
         quitter_app();
     } else if (choice == minimise) {

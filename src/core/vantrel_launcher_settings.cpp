@@ -18,9 +18,8 @@ void VantrelLauncher::charger_configuration() {
     nom_jeu = text_member(cfg, "nom_jeu", defaults::kGameName);
     version_locale.set(text_member(cfg, "version_locale", defaults::kNoVersion));
 
-    const QString folder =
-        game_folder_rule(text_member(cfg, "install_path", {}), env_.base_dir, nom_jeu,
-                          QDir::toNativeSeparators(QDir::currentPath()));
+    const QString folder = game_folder_rule(text_member(cfg, "install_path", {}), env_.base_dir,
+                                            nom_jeu, QDir::toNativeSeparators(QDir::currentPath()));
     dossier_jeu.set(folder);
     vlog::info(QStringLiteral("Dossier du jeu cible: ") + folder);
 
@@ -40,7 +39,7 @@ void VantrelLauncher::sauver_config() {
     const UserPreferences written = write_preferences(env_.user_prefs_file, [this] {
         const std::shared_ptr<const Json> cfg = config.get();
         return UserPreferences{dossier_jeu.get(), lang_code.get(), version_locale.get(),
-                                      cfg ? text_member(*cfg, "last_scene", {}) : QString()};
+                               cfg ? text_member(*cfg, "last_scene", {}) : QString()};
     });
     vlog::debug(QStringLiteral("Configuration sauvegardée: v") + written.version_locale);
 }

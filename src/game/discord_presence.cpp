@@ -185,17 +185,13 @@ bool DiscordPresence::read_frames() {
                 write_frame(kPong, payload);
                 socket_.flush();
                 break;
-            case kClose:
-                return false;
-            case kFrame:
-                try {
-                    frames_.push_back(parse_json_object(payload));
+            case kClose: return false;
+            case kFrame: try { frames_.push_back(parse_json_object(payload));
                 } catch (const std::exception&) {
                     return false;
                 }
                 break;
-            default:
-                break;  // a pong, or a handshake Discord would never send: nothing to answer
+            default: break;  // a pong, or a handshake Discord would never send: nothing to answer
         }
     }
     return true;

@@ -62,6 +62,6 @@ private:
     QByteArray buffer_;
     std::deque<Json> frames_;
     bool ready_ = false;
-    bool busy_ = false;  // inside connect() or update_activity(), which read frames themselves
+    bool busy_ = false;    // inside connect() or update_activity(), which read frames themselves
     QLocalSocket socket_;  // last: destroyed first, before the state its handler uses
 };

@@ -35,11 +35,10 @@ void VantrelLauncher::lancer_jeu() {
     if (const std::optional<QString> executable = trouver_executable()) {
         vlog::info(QStringLiteral("Lancement du jeu: ") + *executable);
         const QFileInfo game(*executable);
-        platform::start_detached(
-            {.executable = game.filesystemAbsoluteFilePath(),
-             .working_dir = game.absoluteDir().filesystemAbsolutePath(),
-             .environment_entries = std::nullopt,  // the launcher's own
-             .windows_flags = kGameCreationFlags});
+        platform::start_detached({.executable = game.filesystemAbsoluteFilePath(),
+                                  .working_dir = game.absoluteDir().filesystemAbsolutePath(),
+                                  .environment_entries = std::nullopt,  // the launcher's own
+                                  .windows_flags = kGameCreationFlags});
         hide();  // the tray icon stays and brings the window back
         return;
     }

@@ -16,8 +16,8 @@
 int main(int argc, char** argv) {
     LauncherEnvironment env;
     try {
-        env = prepare_startup(
-            LauncherEnvironment::from_build(QString::fromStdString(platform::running_executable_path())));
+        env = prepare_startup(LauncherEnvironment::from_build(
+            QString::fromStdString(platform::running_executable_path())));
     } catch (...) {
         log_crash();  // recorded only when the logger already exists
         return EXIT_FAILURE;

@@ -22,7 +22,7 @@ QString TextDictionary::format(const QString& key, const QString& fallback,
 }
 
 std::shared_ptr<const TextDictionary> build_dictionary(const QString& lang_code,
-                                                              const Json& custom_texts) {
+                                                       const Json& custom_texts) {
     const auto& tables = langues::LANG();
     auto table = tables.find(lang_code);
     if (table == tables.end()) {

@@ -40,4 +40,4 @@ QString fill_placeholder(const QString& text, const QString& value);
 // fallback texts where a key is missing, then the overrides of `custom_texts[lang_code]`.
 // Override entries that are not a map, and values that are not text, are ignored.
 std::shared_ptr<const TextDictionary> build_dictionary(const QString& lang_code,
-                                                              const Json& custom_texts);
+                                                       const Json& custom_texts);

@@ -147,8 +147,8 @@ void VantrelLauncher::appliquer_theme_dynamique() {
                             action.pixels("hauteur"));
     btn_action_style = st::action_base(action);
     btn_action->setStyleSheet(
-        st::bouton_action(restyled_action_colour(btn_action->text(), *texts, action), btn_action_style,
-                          btn_action->isEnabled()));
+        st::bouton_action(restyled_action_colour(btn_action->text(), *texts, action),
+                          btn_action_style, btn_action->isEnabled()));
 
     const ThemeGroup boutons_secondaires = view.group("boutons_secondaires");
     const QString secondary_style = st::boutons_secondaires(boutons_secondaires);
@@ -164,7 +164,8 @@ void VantrelLauncher::appliquer_theme_dynamique() {
     for (const SecondaryButton& b : buttons) {
         const ThemeGroup position = view.group(b.position_group);
         b.button->setGeometry(position.pixels("x"), position.pixels("y"),
-                              boutons_secondaires.pixels("largeur"), boutons_secondaires.pixels("hauteur"));
+                              boutons_secondaires.pixels("largeur"),
+                              boutons_secondaires.pixels("hauteur"));
         b.button->setStyleSheet(secondary_style);
         b.button->setIcon(*b.icon);
         if (!b.icon->isNull()) {
@@ -189,16 +190,19 @@ void VantrelLauncher::appliquer_theme_dynamique() {
 
     const ThemeGroup barre_chargement = view.group("barre_chargement");
     progress_bar->setGeometry(barre_chargement.pixels("x"), barre_chargement.pixels("y") - offset,
-                              barre_chargement.pixels("largeur"), barre_chargement.pixels("hauteur"));
+                              barre_chargement.pixels("largeur"),
+                              barre_chargement.pixels("hauteur"));
     progress_bar->setStyleSheet(st::barre_chargement(barre_chargement));
 
     const ThemeGroup texte_dossier = view.group("texte_dossier");
     const ThemeGroup bouton_modifier = view.group("bouton_modifier");
     lbl_path->setStyleSheet(st::texte_dossier(texte_dossier));
-    lbl_path->setGeometry(texte_dossier.pixels("x"), texte_dossier.pixels("y") - offset,
-                          std::max(150, bouton_modifier.pixels("x") - texte_dossier.pixels("x") - 5), 35);
+    lbl_path->setGeometry(
+        texte_dossier.pixels("x"), texte_dossier.pixels("y") - offset,
+        std::max(150, bouton_modifier.pixels("x") - texte_dossier.pixels("x") - 5), 35);
     btn_change_path->setGeometry(bouton_modifier.pixels("x"), bouton_modifier.pixels("y") - offset,
-                                 bouton_modifier.pixels("largeur"), bouton_modifier.pixels("hauteur"));
+                                 bouton_modifier.pixels("largeur"),
+                                 bouton_modifier.pixels("hauteur"));
     btn_change_path->setStyleSheet(st::bouton_modifier(bouton_modifier));
 
     const ThemeGroup version = view.group("version_launcher");

@@ -108,9 +108,9 @@ void VantrelLauncher::setup_ui() {
     connect(btn_action, &QPushButton::clicked, this, &VantrelLauncher::bouton_clique);
 
     btn_action_style = theme_styles::action_base(view.group("bouton_action"));
-    btn_action->setStyleSheet(
-        theme_styles::bouton_action(action_button_colour(ActionButton::Starting, view),
-                                    btn_action_style, action_button_enabled(ActionButton::Starting)));
+    btn_action->setStyleSheet(theme_styles::bouton_action(
+        action_button_colour(ActionButton::Starting, view), btn_action_style,
+        action_button_enabled(ActionButton::Starting)));
 
     recharger_images_memoire();
 

@@ -64,8 +64,7 @@ void delete_archive(const QString& archive_path) {
 }
 
 DownloadEnd download_archive(const ArchiveDownload& download,
-                                      const std::atomic<DownloadState>& state,
-                                      WorkerSignals& signals) {
+                             const std::atomic<DownloadState>& state, WorkerSignals& signals) {
     QString url = required_address(download);
     qint64 present = QFileInfo(download.archive_path).size();
     const std::optional<ArchiveSource> source = read_source(download.archive_path);
@@ -108,8 +107,10 @@ DownloadEnd download_archive(const ArchiveDownload& download,
                 return false;
             }
             if (head.status >= 400 && head.status <= 599) {
-                throw std::runtime_error(
-                    QStringLiteral("Réponse HTTP %1 pour %2").arg(head.status).arg(url).toStdString());
+                throw std::runtime_error(QStringLiteral("Réponse HTTP %1 pour %2")
+                                             .arg(head.status)
+                                             .arg(url)
+                                             .toStdString());
             }
             // A 200 to a ranged request is the whole archive: written again from its start.
             const qint64 kept = resuming && head.status != 200 ? present : 0;
@@ -118,8 +119,9 @@ DownloadEnd download_archive(const ArchiveDownload& download,
                 QIODevice::Unbuffered |
                 (kept > 0 ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate);
             if (!file.open(mode)) {
-                throw std::runtime_error(
-                    QStringLiteral("%1 : %2").arg(file.fileName(), file.errorString()).toStdString());
+                throw std::runtime_error(QStringLiteral("%1 : %2")
+                                             .arg(file.fileName(), file.errorString())
+                                             .toStdString());
             }
             const qint64 total = head.content_length ? *head.content_length + kept : 0;
             loop.emplace(file, signals, total, kept, check);
@@ -138,7 +140,6 @@ DownloadEnd download_archive(const ArchiveDownload& download,
         if (!stopped_by) {
             return DownloadEnd::Completed;
         }
-        return *stopped_by == DownloadState::Paused ? DownloadEnd::Paused
-                                                         : DownloadEnd::Cancelled;
+        return *stopped_by == DownloadState::Paused ? DownloadEnd::Paused : DownloadEnd::Cancelled;
     }
 }

@@ -31,8 +31,7 @@ struct ArchiveDownload {
 // `state` is read in front of every chunk. Progress goes through `signals` (DownloadLoop).
 // Throws on every failure; what was written stays in the file.
 DownloadEnd download_archive(const ArchiveDownload& download,
-                                      const std::atomic<DownloadState>& state,
-                                      WorkerSignals& signals);
+                             const std::atomic<DownloadState>& state, WorkerSignals& signals);
 
 // Deletes the archive and its source record, ignoring failures.
 void delete_archive(const QString& archive_path);

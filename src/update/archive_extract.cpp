@@ -52,8 +52,7 @@ ZipArchive::ZipArchive(const QString& path) {
     // libzip takes UTF-8 names on Windows too.
     archive_ = zip_open(path.toUtf8().constData(), ZIP_RDONLY, &code);
     if (!archive_) {
-        throw ArchiveError(
-            QStringLiteral("%1 : %2").arg(path, libzip_error(code)).toStdString());
+        throw ArchiveError(QStringLiteral("%1 : %2").arg(path, libzip_error(code)).toStdString());
     }
     count_ = zip_get_num_entries(archive_, 0);
 }
@@ -110,8 +109,7 @@ void ZipArchive::extract_file(qint64 index, const QString& target, unsigned int 
     }
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        throw ArchiveError(
-            QStringLiteral("%1 : %2").arg(target, out.errorString()).toStdString());
+        throw ArchiveError(QStringLiteral("%1 : %2").arg(target, out.errorString()).toStdString());
     }
     std::vector<char> block(static_cast<size_t>(kBlockSize));
     for (;;) {

@@ -14,7 +14,8 @@ QString to_qstring(const fs::path& path) { return QString::fromStdU16String(path
 QString describe(const std::vector<CopyFailure>& failures) {
     QStringList lines;
     for (const CopyFailure& failure : failures) {
-        lines << QStringLiteral("%1 -> %2 : %3").arg(failure.source, failure.target, failure.reason);
+        lines
+            << QStringLiteral("%1 -> %2 : %3").arg(failure.source, failure.target, failure.reason);
     }
     return QStringLiteral("Copie incomplète : ") + lines.join(QStringLiteral(" ; "));
 }

@@ -326,6 +326,4 @@ HttpsBody https_get_all(const HttpsRequest& request) {
     return result;
 }
 
-void https_global_init() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-}
+void https_global_init() { curl_global_init(CURL_GLOBAL_DEFAULT); }

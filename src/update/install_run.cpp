@@ -12,8 +12,8 @@
 #include "update/copy_tree.h"
 #include "update/file_digest.h"
 
-InstallRun::InstallRun(const LauncherEnvironment& env, LauncherState& state,
-                       WorkerSignals& signals, std::function<void(const QString&)> record_version)
+InstallRun::InstallRun(const LauncherEnvironment& env, LauncherState& state, WorkerSignals& signals,
+                       std::function<void(const QString&)> record_version)
     : state_(state),
       signals_(signals),
       record_version_(std::move(record_version)),
@@ -36,9 +36,9 @@ InstallRun::End InstallRun::download_and_install() {
     vlog::info(fill_placeholder(QStringLiteral("Démarrage téléchargement : {}"),
                                 state_.url_telechargement_actuelle.get().value_or(QString())));
     status("dl_data", "Récupération des données...");
-    const DownloadEnd end =
-        download_archive({archive_, ca_bundle_, [this] { return state_.url_telechargement_actuelle.get(); }},
-                         state_.etat_telechargement, signals_);
+    const DownloadEnd end = download_archive(
+        {archive_, ca_bundle_, [this] { return state_.url_telechargement_actuelle.get(); }},
+        state_.etat_telechargement, signals_);
     if (end == DownloadEnd::Paused) {
         status("dl_paused", "En pause");
         show(ActionButton::Resume);
@@ -77,9 +77,9 @@ InstallRun::End InstallRun::download_and_install() {
 void InstallRun::fail(const std::exception& failure) {
     state_.etat_telechargement = DownloadState::Idle;
     const QString description = QString::fromUtf8(failure.what());
-    vlog::error(fill_placeholder(QStringLiteral("Erreur Fatale durant l'installation: {}"),
-                                 description),
-                failure);
+    vlog::error(
+        fill_placeholder(QStringLiteral("Erreur Fatale durant l'installation: {}"), description),
+        failure);
     Q_EMIT signals_.status_updated(state_.t()->format("dl_err", "Erreur: {}", description));
     show(ActionButton::Retry);
 }
@@ -114,8 +114,8 @@ void InstallRun::extract() {
     const ZipArchive archive(archive_);
     vlog::info(fill_placeholder(QStringLiteral("Extraction de {} fichiers..."),
                                 QString::number(archive.entry_count())));
-    archive.extract_all(extraction_,
-                        [this](double fraction) { Q_EMIT signals_.progress_val_updated(fraction); });
+    archive.extract_all(
+        extraction_, [this](double fraction) { Q_EMIT signals_.progress_val_updated(fraction); });
 }
 
 void InstallRun::install() {

@@ -87,9 +87,9 @@ UpdateCheckOutcome UpdateCheck::decide(const VersionRecord& record, bool install
     const QString local = state_.version_locale.get();
     const bool rollback = rollback_available(record, installed, local);
     outcome.rollback = RollbackOffer{
-        rollback, rollback ? texts_->format("tooltip_rollback", "Restaurer la v{}",
-                                            record.version_rollback)
-                           : texts_->get("tooltip_rollback", "Restauration non disponible")};
+        rollback,
+        rollback ? texts_->format("tooltip_rollback", "Restaurer la v{}", record.version_rollback)
+                 : texts_->get("tooltip_rollback", "Restauration non disponible")};
     vlog::info(QStringLiteral("Serveur v%1 | Local v%2").arg(record.version, local));
     outcome.patchnote = patch_notes_text(record);
 

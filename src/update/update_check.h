@@ -27,7 +27,8 @@ struct TargetChange {
 
 // What one check found and what the window shows for it. Empty members change nothing.
 struct UpdateCheckOutcome {
-    explicit UpdateCheckOutcome(std::shared_ptr<const TextDictionary> from) : texts(std::move(from)) {}
+    explicit UpdateCheckOutcome(std::shared_ptr<const TextDictionary> from)
+        : texts(std::move(from)) {}
 
     std::shared_ptr<const TextDictionary> texts;  // the dictionary the texts were taken from
     std::optional<VersionRecord> record;          // stored as the server's data

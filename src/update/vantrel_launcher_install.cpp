@@ -4,15 +4,13 @@
 
 void VantrelLauncher::telecharger_et_installer() {
     const InstallTurns::Turn turn(install_turns);
-    InstallRun run(env(), *this, *signals, [this](const QString& version) {
-        ecrire_version_locale(version);
-    });
+    InstallRun run(env(), *this, *signals,
+                   [this](const QString& version) { ecrire_version_locale(version); });
     const InstallRun::End end = run.run();
     // A paused install shows its resume state; a failed one its retry state. An install
     // already waiting shows its own state and ends with its own check: a check here would only
     // replace the target it was started for (a confirmed rollback, say).
-    if (end == InstallRun::End::Paused || end == InstallRun::End::Failed ||
-        turn.others_waiting()) {
+    if (end == InstallRun::End::Paused || end == InstallRun::End::Failed || turn.others_waiting()) {
         return;
     }
     scan_local_statut();

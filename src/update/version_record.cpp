@@ -128,13 +128,13 @@ bool launcher_update_needed(const VersionRecord& record) {
 }
 
 bool rollback_available(const VersionRecord& record, bool installed,
-                         const QString& version_locale) {
+                        const QString& version_locale) {
     return !record.version_rollback.isEmpty() && !record.url_rollback.isEmpty() && installed &&
            version_locale != record.version_rollback;
 }
 
 GameDecision decide_game(bool installed, const QString& version_locale,
-                        const QString& version_distante) {
+                         const QString& version_distante) {
     if (!installed) {
         return GameDecision::Install;
     }

@@ -40,7 +40,7 @@ enum class GameDecision {
     Play,     // installed and current
 };
 GameDecision decide_game(bool installed, const QString& version_locale,
-                        const QString& version_distante);
+                         const QString& version_distante);
 
 // The patch-note text: a head line with the server's version, a blank line, the change log.
 QString patch_notes_text(const VersionRecord& record);

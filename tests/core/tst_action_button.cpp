@@ -55,12 +55,18 @@ private Q_SLOTS:
     void restyled_colour_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("colour");
-        QTest::newRow("play") << "JOUER" << "#010101";
-        QTest::newRow("offline play") << "JOUER HORS-LIGNE" << "#010101";
-        QTest::newRow("reinstall") << "RÉINSTALLER" << "#020202";
-        QTest::newRow("update") << "METTRE À JOUR" << "#030303";
-        QTest::newRow("retry") << "RÉESSAYER" << "#555555";
-        QTest::newRow("no state") << "Bonjour" << "#555555";
+        QTest::newRow("play") << "JOUER"
+                              << "#010101";
+        QTest::newRow("offline play") << "JOUER HORS-LIGNE"
+                                      << "#010101";
+        QTest::newRow("reinstall") << "RÉINSTALLER"
+                                   << "#020202";
+        QTest::newRow("update") << "METTRE À JOUR"
+                                << "#030303";
+        QTest::newRow("retry") << "RÉESSAYER"
+                               << "#555555";
+        QTest::newRow("no state") << "Bonjour"
+                                  << "#555555";
     }
     void restyled_colour() {
         QFETCH(QString, text);

@@ -137,13 +137,18 @@ private Q_SLOTS:
         const QStringList fr_texts = {"Quitter",
                                       "Voulez-vous quitter définitivement le launcher ?"};
         const QStringList en_texts = {"Quit", "Do you want to completely quit the launcher?"};
-        QTest::newRow("quit") << "fr" << "Quitter" << fr_texts << fr << true << true;
-        QTest::newRow("minimise") << "fr" << "Réduire" << fr_texts << fr << false << false;
-        QTest::newRow("return") << "fr" << "Retour" << fr_texts << fr << false << true;
-        QTest::newRow("escape") << "fr" << "" << fr_texts << fr << false << true;
-        QTest::newRow("english quit") << "en" << "Quit" << en_texts << en << true << true;
-        QTest::newRow("english minimise")
-            << "en" << "Minimize" << en_texts << en << false << false;
+        QTest::newRow("quit") << "fr"
+                              << "Quitter" << fr_texts << fr << true << true;
+        QTest::newRow("minimise") << "fr"
+                                  << "Réduire" << fr_texts << fr << false << false;
+        QTest::newRow("return") << "fr"
+                                << "Retour" << fr_texts << fr << false << true;
+        QTest::newRow("escape") << "fr"
+                                << "" << fr_texts << fr << false << true;
+        QTest::newRow("english quit") << "en"
+                                      << "Quit" << en_texts << en << true << true;
+        QTest::newRow("english minimise") << "en"
+                                          << "Minimize" << en_texts << en << false << false;
     }
     void quit_dialog() {
         QFETCH(QString, language);

@@ -38,7 +38,7 @@ private Q_SLOTS:
 void TestPreferencesFile::exact_bytes() {
     const QByteArray bytes =
         preferences_bytes({QStringLiteral("C:\\Jeux\\Kalimor Brumelis"), QStringLiteral("fr"),
-                          QStringLiteral("0.0.9"), QStringLiteral("Scène \"1\" 🎮")});
+                           QStringLiteral("0.0.9"), QStringLiteral("Scène \"1\" 🎮")});
     const QByteArray expected =
         QByteArray("{") + kEol + R"(    "install_path": "C:\\Jeux\\Kalimor Brumelis",)" + kEol +
         R"(    "language": "fr",)" + kEol + R"(    "version_locale": "0.0.9",)" + kEol +

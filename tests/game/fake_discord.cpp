@@ -29,12 +29,13 @@ FakeDiscord::FakeDiscord(const QString& path, Behaviour behaviour) : behaviour_(
     thread_.start();
     host_ = new QObject;
     host_->moveToThread(&thread_);
-    QMetaObject::invokeMethod(host_, [this, path] { serve_on_thread(path); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        host_, [this, path] { serve_on_thread(path); }, Qt::BlockingQueuedConnection);
 }
 
 FakeDiscord::~FakeDiscord() {
-    QMetaObject::invokeMethod(host_, [this] { delete host_; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        host_, [this] { delete host_; }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
 }
@@ -87,15 +88,14 @@ void FakeDiscord::serve_on_thread(const QString& path) {
                                 send_frame(socket, kPing, kPingPayload);
                                 *stage = Stage::Pong;
                                 break;
-                            case Behaviour::Silent:
-                                *stage = Stage::Ready;
-                                break;
+                            case Behaviour::Silent: *stage = Stage::Ready; break;
                             case Behaviour::CloseOnHandshake:
                                 send_json(socket, kClose, kError);
                                 break;
                             case Behaviour::ErrorOnHandshake:
-                                send_json(socket, kFrame,
-                                          {{"cmd", "DISPATCH"}, {"evt", "ERROR"}, {"data", kError}});
+                                send_json(
+                                    socket, kFrame,
+                                    {{"cmd", "DISPATCH"}, {"evt", "ERROR"}, {"data", kError}});
                                 break;
                             case Behaviour::OversizedFrame:
                                 socket->write(QByteArray(4, '\x01') + QByteArray(4, '\xff'));
@@ -107,11 +107,12 @@ void FakeDiscord::serve_on_thread(const QString& path) {
                             std::lock_guard lock(mutex_);
                             pongs_.append(payload);
                         }
-                        send_json(socket, kFrame,
-                                  {{"cmd", "DISPATCH"},
-                                   {"evt", "READY"},
-                                   {"data", {{"v", 1}, {"user", {{"id", "1"}, {"username", "fake"}}}}},
-                                   {"nonce", nullptr}});
+                        send_json(
+                            socket, kFrame,
+                            {{"cmd", "DISPATCH"},
+                             {"evt", "READY"},
+                             {"data", {{"v", 1}, {"user", {{"id", "1"}, {"username", "fake"}}}}},
+                             {"nonce", nullptr}});
                         *stage = Stage::Ready;
                     } else if (*stage == Stage::Ready && opcode == kFrame) {
                         const Json command = parse_json_object(payload);
@@ -121,11 +122,15 @@ void FakeDiscord::serve_on_thread(const QString& path) {
                         record(activities_, command);
                         if (behaviour_ == Behaviour::Answer) {
                             send_json(socket, kFrame,
-                                      {{"cmd", "SET_ACTIVITY"}, {"data", Json::object()},
-                                       {"evt", nullptr}, {"nonce", command.value("nonce", "")}});
+                                      {{"cmd", "SET_ACTIVITY"},
+                                       {"data", Json::object()},
+                                       {"evt", nullptr},
+                                       {"nonce", command.value("nonce", "")}});
                         } else if (behaviour_ == Behaviour::ErrorOnActivity) {
                             send_json(socket, kFrame,
-                                      {{"cmd", "SET_ACTIVITY"}, {"data", kError}, {"evt", "ERROR"},
+                                      {{"cmd", "SET_ACTIVITY"},
+                                       {"data", kError},
+                                       {"evt", "ERROR"},
                                        {"nonce", command.value("nonce", "")}});
                         }
                     }

@@ -77,10 +77,9 @@ private Q_SLOTS:
         QCOMPARE(discord.activities().size(), 1);
         const Json command = discord.activities().constFirst();
         QCOMPARE(command["args"]["pid"].get<qint64>(), QCoreApplication::applicationPid());
-        QCOMPARE(command["args"]["activity"],
-                 Json({{"state", "Joue"},
-                       {"details", "Kalimor é"},
-                       {"timestamps", {{"start", 1700000000}}}}));
+        QCOMPARE(command["args"]["activity"], Json({{"state", "Joue"},
+                                                    {"details", "Kalimor é"},
+                                                    {"timestamps", {{"start", 1700000000}}}}));
         QVERIFY(!command["nonce"].get<std::string>().empty());
         QVERIFY(presence.is_connected());
     }

@@ -35,9 +35,10 @@ struct LaunchFixture {
 
     QString install_game() const {
         const QString exe = game_dir + QStringLiteral("/Game.exe");
-        TestEnvironment::write(exe, QStringLiteral("#!/bin/sh\npwd -P > '%1.part' && mv '%1.part' '%1'\n")
-                                        .arg(marker)
-                                        .toUtf8());
+        TestEnvironment::write(
+            exe, QStringLiteral("#!/bin/sh\npwd -P > '%1.part' && mv '%1.part' '%1'\n")
+                     .arg(marker)
+                     .toUtf8());
         QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return exe;
     }
@@ -45,7 +46,7 @@ struct LaunchFixture {
     QString game_started_in() const {
         QFile file(marker);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed()
-                                               : QString();
+                                              : QString();
     }
 
     TestEnvironment test;
@@ -81,10 +82,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("installed");
-        QTest::newRow("fr") << "fr" << "Joue" << true;
-        QTest::newRow("en") << "en" << "Playing" << true;
-        QTest::newRow("de") << "de" << "Playing" << true;
-        QTest::newRow("fr, executable gone") << "fr" << "Joue" << false;
+        QTest::newRow("fr") << "fr"
+                            << "Joue" << true;
+        QTest::newRow("en") << "en"
+                            << "Playing" << true;
+        QTest::newRow("de") << "de"
+                            << "Playing" << true;
+        QTest::newRow("fr, executable gone") << "fr"
+                                             << "Joue" << false;
     }
     void announces_the_presence() {
         QFETCH(QString, lang);
@@ -189,7 +194,8 @@ private Q_SLOTS:
             << "Chapitre 1 (Non installé)";
         QTest::newRow("version record read: base archive")
             << true << base << true << base << std::optional<QString>(QStringLiteral("0.2.0"))
-            << "#123456" << "Chapitre 7 (Non installé)";
+            << "#123456"
+            << "Chapitre 7 (Non installé)";
         QTest::newRow("record without base address: no address")
             << true << std::optional<QString>() << false << std::optional<QString>()
             << std::optional<QString>(QStringLiteral("0.2.0")) << "#1E90FF"

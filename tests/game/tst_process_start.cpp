@@ -36,7 +36,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("input_output_closed");  // the launcher's descriptors 0 and 1
         const QString home = qEnvironmentVariable("HOME", QStringLiteral("unset"));
         QTest::newRow("the launcher's environment") << false << "inherited" << home << false;
-        QTest::newRow("an explicit environment") << true << "explicit" << "unset" << false;
+        QTest::newRow("an explicit environment") << true << "explicit"
+                                                 << "unset" << false;
         QTest::newRow("launcher without input and output") << false << "inherited" << home << true;
     }
     void starts_detached_in_its_folder() {
@@ -111,10 +112,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("executable");  // relative to the temporary folder
         QTest::addColumn<QString>("folder");
         QTest::addColumn<int>("error");
-        QTest::newRow("missing executable") << "absent.exe" << "." << ENOENT;
-        QTest::newRow("not executable") << "plain.exe" << "." << EACCES;
-        QTest::newRow("a folder") << "sub" << "." << EACCES;
-        QTest::newRow("missing working folder") << "Game.exe" << "absent" << ENOENT;
+        QTest::newRow("missing executable") << "absent.exe"
+                                            << "." << ENOENT;
+        QTest::newRow("not executable") << "plain.exe"
+                                        << "." << EACCES;
+        QTest::newRow("a folder") << "sub"
+                                  << "." << EACCES;
+        QTest::newRow("missing working folder") << "Game.exe"
+                                                << "absent" << ENOENT;
     }
     void failures_throw() {
         QFETCH(QString, executable);

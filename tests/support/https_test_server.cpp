@@ -92,9 +92,7 @@ QString HttpsTestServer::url(const QString& path) const {
     return QStringLiteral("https://127.0.0.1:%1").arg(port_) + path;
 }
 
-QString HttpsTestServer::ca_file() const {
-    return dir_.path() + QStringLiteral("/ca.pem");
-}
+QString HttpsTestServer::ca_file() const { return dir_.path() + QStringLiteral("/ca.pem"); }
 
 void HttpsTestServer::on_get(const std::string& path, Handler handler) {
     const std::lock_guard lock(mutex_);

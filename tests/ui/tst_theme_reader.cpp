@@ -170,7 +170,8 @@ private Q_SLOTS:
         const BackgroundChoice choice =
             choose_background(view_of(theme.constData()).group("fond_ecran"), assets.path());
         QCOMPARE(int(choice.kind), type);
-        if (type == int(BackgroundChoice::Kind::Picture) || type == int(BackgroundChoice::Kind::Animation)) {
+        if (type == int(BackgroundChoice::Kind::Picture) ||
+            type == int(BackgroundChoice::Kind::Animation)) {
             QCOMPARE(choice.path, assets.path() + QLatin1Char('/') + path);
         }
         QCOMPARE(choice.paths.size(), qsizetype(pictures));

@@ -39,7 +39,7 @@ ServedArchive::~ServedArchive() { open(); }
 HttpsTestServer::Handler ServedArchive::handler() const {
     HttpsTestServer::Handler inner = test_answers::serve_bytes(body_, options_);
     return [inner, state = state_, gate_at = gate_at_](const httplib::Request& request,
-                                                        httplib::Response& response) {
+                                                       httplib::Response& response) {
         {
             const std::lock_guard lock(state->mutex);
             state->ranges << QString::fromStdString(request.get_header_value("Range"));
@@ -50,9 +50,8 @@ HttpsTestServer::Handler ServedArchive::handler() const {
             return;
         }
         const bool whole = response.status == 200;
-        response.content_provider_ = [provider = response.content_provider_, state, gate_at,
-                                      whole](size_t offset, size_t length,
-                                             httplib::DataSink& sink) {
+        response.content_provider_ = [provider = response.content_provider_, state, gate_at, whole](
+                                         size_t offset, size_t length, httplib::DataSink& sink) {
             if (whole && gate_at >= 0 && offset >= static_cast<size_t>(gate_at)) {
                 std::unique_lock lock(state->mutex);
                 state->reached = true;

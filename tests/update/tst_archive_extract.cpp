@@ -35,8 +35,7 @@ private Q_SLOTS:
         QTest::newRow("backslash parent") << QByteArray("..\\x");
         QTest::newRow("absolute") << QFile::encodeName(dir_.filePath(QStringLiteral("outside/x")));
         QTest::newRow("backslash absolute")
-            << QFile::encodeName(dir_.filePath(QStringLiteral("outside/x")))
-                   .replace('/', '\\');
+            << QFile::encodeName(dir_.filePath(QStringLiteral("outside/x"))).replace('/', '\\');
         QTest::newRow("drive backslash") << QByteArray("C:\\x");
         QTest::newRow("drive slash") << QByteArray("C:/x");
     }
@@ -61,10 +60,9 @@ private Q_SLOTS:
     }
 
     void entries_land_in_archive_order_with_folders() {
-        write_zip(archive(), {{"top/", ""},
-                              {"top/sub/file.txt", "deep"},
-                              {"top/a.txt", "first"},
-                              {"empty/", ""}});
+        write_zip(
+            archive(),
+            {{"top/", ""}, {"top/sub/file.txt", "deep"}, {"top/a.txt", "first"}, {"empty/", ""}});
         extract();
         QCOMPARE(tree_of(folder()),
                  QStringList({"empty/", "top/", "top/a.txt", "top/sub/", "top/sub/file.txt"}));
@@ -74,16 +72,17 @@ private Q_SLOTS:
     }
 
     void execute_bits_come_back() {
-        write_zip(archive(), {{"Game.exe", "#!/bin/sh\n", 0100755},
-                              {"data.txt", "d", 0100644},
-                              {"plain.txt", "p"}});
+        write_zip(
+            archive(),
+            {{"Game.exe", "#!/bin/sh\n", 0100755}, {"data.txt", "d", 0100644}, {"plain.txt", "p"}});
         extract();
         const auto exe = [&](const char* name) {
-            return QFileInfo(folder() + QLatin1Char('/') + QLatin1String(name)).permission(
-                QFileDevice::ExeOwner);
+            return QFileInfo(folder() + QLatin1Char('/') + QLatin1String(name))
+                .permission(QFileDevice::ExeOwner);
         };
         QVERIFY(exe("Game.exe"));
-        QVERIFY(QFileInfo(folder() + QStringLiteral("/Game.exe")).permission(QFileDevice::ExeOther));
+        QVERIFY(
+            QFileInfo(folder() + QStringLiteral("/Game.exe")).permission(QFileDevice::ExeOther));
         QVERIFY(!exe("data.txt"));
         QVERIFY(!exe("plain.txt"));
     }

@@ -45,7 +45,8 @@ private Q_SLOTS:
                                  << "3.47 Mo/s";
         QTest::newRow("truncated") << qint64(999) << qint64(1000) << 1.5 * 1048576 << "99%"
                                    << "1.50 Mo/s";
-        QTest::newRow("thirds") << qint64(2) << qint64(3) << 0.0 << "66%" << "0.00 Mo/s";
+        QTest::newRow("thirds") << qint64(2) << qint64(3) << 0.0 << "66%"
+                                << "0.00 Mo/s";
         QTest::newRow("past the end") << qint64(150) << qint64(100) << 100.0 * 1048576 << "150%"
                                       << "100.00 Mo/s";
     }

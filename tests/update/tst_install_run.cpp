@@ -78,9 +78,10 @@ public:
 
     End run() {
         const InstallTurns::Turn turn(turns);
-        return InstallRun(test_env.env, state, signals, [this](const QString& version) {
-                   recorded.set(recorded.get() << version);
-               }).run();
+        return InstallRun(
+                   test_env.env, state, signals,
+                   [this](const QString& version) { recorded.set(recorded.get() << version); })
+            .run();
     }
     // An install on a thread of its own, as the install worker runs it.
     std::future<End> start() {
@@ -243,9 +244,10 @@ private Q_SLOTS:
         QCOMPARE(f.state.etat_telechargement.load(), DownloadState::Idle);
         const QStringList shown = f.emissions.all();
         QCOMPARE(shown.mid(shown.size() - 2),
-                 QStringList({"status|" + f.state.t()->format(
-                                              "dl_err", "", "Archive corrompue (hash SHA-256 différent)"),
-                              "button|RÉESSAYER|#C0392B|on"}));
+                 QStringList(
+                     {"status|" + f.state.t()->format("dl_err", "",
+                                                      "Archive corrompue (hash SHA-256 différent)"),
+                      "button|RÉESSAYER|#C0392B|on"}));
         QVERIFY(shown.contains("status|" + f.text("dl_verif")));
         QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("old game"));
         QVERIFY(f.recorded.get().isEmpty());
@@ -261,7 +263,8 @@ private Q_SLOTS:
                  QStringList({"", "bytes=" + QString::number(body.size()) + "-", ""}));
         QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("#!/bin/sh\necho v2\n"));
         QCOMPARE(f.recorded.get(), QStringList({"1.1.0"}));
-        QVERIFY(f.test_env.log().contains(QStringLiteral("Intégrité du patch validée avec succès.")));
+        QVERIFY(
+            f.test_env.log().contains(QStringLiteral("Intégrité du patch validée avec succès.")));
     }
 
     // A body cut short fails and keeps its part; the retry's range is ignored by the server

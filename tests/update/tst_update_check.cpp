@@ -51,8 +51,8 @@ struct CheckFixture {
         }
         state.dossier_jeu.set(game);
         state.version_locale.set(version_locale);
-        state.set_texts(build_dictionary(
-            QStringLiteral("fr"), Json{{"fr", Json::parse(custom_texts.toStdString())}}));
+        state.set_texts(build_dictionary(QStringLiteral("fr"),
+                                         Json{{"fr", Json::parse(custom_texts.toStdString())}}));
     }
 
     // Runs the check on this thread and applies what it found.
@@ -80,8 +80,8 @@ class TestUpdateCheck : public QObject {
     }
     CheckFixture fixture(bool installed, const QString& version_locale,
                          const QByteArray& custom_texts = "{}") const {
-        return CheckFixture(server_->url(QString()), server_->ca_file(), installed,
-                            version_locale, custom_texts);
+        return CheckFixture(server_->url(QString()), server_->ca_file(), installed, version_locale,
+                            custom_texts);
     }
 
 private Q_SLOTS:
@@ -253,8 +253,9 @@ private Q_SLOTS:
         CheckFixture f(QStringLiteral("https://127.0.0.1:9"), server_->ca_file(), true,
                        QStringLiteral("1.0.0"));
         f.check();
-        QCOMPARE(f.emissions.all(), (QStringList{"status|Mode hors-ligne actif. Version locale prête.",
-                                                 "button|JOUER HORS-LIGNE|#F39C12|on"}));
+        QCOMPARE(f.emissions.all(),
+                 (QStringList{"status|Mode hors-ligne actif. Version locale prête.",
+                              "button|JOUER HORS-LIGNE|#F39C12|on"}));
     }
 
     void newer_launcher_stops_the_check() {

@@ -31,12 +31,12 @@ class WiringFixture {
 public:
     explicit WiringFixture(const HttpsTestServer::Handler& base) {
         test_env.env.ca_bundle = server.ca_file();
-        server.on_get("/maj/version.json", test_answers::serve_bytes(QByteArray::fromStdString(
-                                               Json{{"version", "1.0.0"},
-                                                    {"url_jeu_de_base", url("/base.zip").toStdString()},
-                                                    {"version_rollback", "0.9.0"},
-                                                    {"url_rollback", url("/older.zip").toStdString()}}
-                                                   .dump())));
+        server.on_get("/maj/version.json",
+                      test_answers::serve_bytes(QByteArray::fromStdString(Json{
+                          {"version", "1.0.0"},
+                          {"url_jeu_de_base", url("/base.zip").toStdString()},
+                          {"version_rollback", "0.9.0"},
+                          {"url_rollback", url("/older.zip").toStdString()}}.dump())));
         server.on_get("/base.zip", base);
     }
 
@@ -121,8 +121,8 @@ private Q_SLOTS:
 
     // "Pause" in the dialog shows the resume button, whose click finishes the install.
     void pause_dialog_then_resume() {
-        ServedArchive served(game_release("v1"),
-                             {test_answers::Ranges::Honoured, "\"v1\"", {}}, kGate);
+        ServedArchive served(game_release("v1"), {test_answers::Ranges::Honoured, "\"v1\"", {}},
+                             kGate);
         WiringFixture f(served.handler());
         QVERIFY(f.start());
         QVERIFY(f.download_until_gate(served));
@@ -145,8 +145,8 @@ private Q_SLOTS:
         f.launcher->update_progress_bar(0.4);
         f.choose_in_pause_dialog(QStringLiteral("Annuler"));
         served.open();
-        QVERIFY(QTest::qWaitFor(
-            [&] { return f.server.request_count("/maj/version.json") == 2; }, kWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return f.server.request_count("/maj/version.json") == 2; },
+                                kWaitMs));
         QVERIFY(f.wait_button("btn_dl"));
         QCOMPARE(f.launcher->progress_bar->value(), 0);
         QCOMPARE(f.launcher->lbl_pct->text(), QString());

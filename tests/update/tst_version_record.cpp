@@ -6,12 +6,8 @@
 #include "update/version_record.h"
 
 namespace {
-QByteArray text(const char* value) {
-    return QByteArray("\"") + value + QByteArray("\"");
-}
-Json json(const QByteArray& literal) {
-    return Json::parse(literal.toStdString());
-}
+QByteArray text(const char* value) { return QByteArray("\"") + value + QByteArray("\""); }
+Json json(const QByteArray& literal) { return Json::parse(literal.toStdString()); }
 QByteArray launcher(const char* version, const char* url) {
     return QByteArray::fromStdString(
         Json{{"launcher_version", version}, {"url_launcher", url}}.dump());

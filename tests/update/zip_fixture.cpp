@@ -23,8 +23,8 @@ void write_zip(const QString& path, const QList<ZipEntry>& entries) {
             // libzip reads the buffer when the archive is closed: give it its own copy.
             void* copy = malloc(static_cast<size_t>(entry.data.size()) + 1);
             memcpy(copy, entry.data.constData(), static_cast<size_t>(entry.data.size()));
-            zip_source_t* source = zip_source_buffer(
-                archive, copy, static_cast<zip_uint64_t>(entry.data.size()), 1);
+            zip_source_t* source =
+                zip_source_buffer(archive, copy, static_cast<zip_uint64_t>(entry.data.size()), 1);
             index = zip_file_add(archive, entry.name.constData(), source, ZIP_FL_ENC_RAW);
             if (index < 0) {
                 zip_source_free(source);

@@ -16,7 +16,7 @@ inline constexpr std::uint32_t kCreateNoWindow = 0x08000000;
 inline constexpr std::uint32_t kDetachedProcess = 0x00000008;
 
 struct ProcessStart {
-    std::filesystem::path executable;       // started with no arguments
+    std::filesystem::path executable;   // started with no arguments
     std::filesystem::path working_dir;  // its working directory
     // "NAME=value" entries (UTF-8) replacing the whole environment; absent: the launcher's own.
     std::optional<std::vector<std::string>> environment_entries;

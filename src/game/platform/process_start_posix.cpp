@@ -60,12 +60,9 @@ void close_inherited_descriptors(int pipe_fd, long descriptor_limit) noexcept {
 
 std::string describe_step(Step step, const ProcessStart& start) {
     switch (step) {
-        case Fork:
-            return "fork";
-        case Chdir:
-            return "chdir " + start.working_dir.string();
-        case Exec:
-            break;
+        case Fork: return "fork";
+        case Chdir: return "chdir " + start.working_dir.string();
+        case Exec: break;
     }
     return "execve " + start.executable.string();
 }

@@ -40,9 +40,8 @@ std::wstring environment_block(const std::vector<std::string>& entries) {
     std::stable_sort(wide.begin(), wide.end(), [](const std::wstring& a, const std::wstring& b) {
         const std::wstring name_a = variable_name(a);
         const std::wstring name_b = variable_name(b);
-        return CompareStringOrdinal(name_a.c_str(), static_cast<int>(name_a.size()),
-                                    name_b.c_str(), static_cast<int>(name_b.size()),
-                                    TRUE) == CSTR_LESS_THAN;
+        return CompareStringOrdinal(name_a.c_str(), static_cast<int>(name_a.size()), name_b.c_str(),
+                                    static_cast<int>(name_b.size()), TRUE) == CSTR_LESS_THAN;
     });
     std::wstring block;
     for (const std::wstring& entry : wide) {
