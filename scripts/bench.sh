@@ -14,7 +14,8 @@ if [[ "$state" == started ]]; then
   trap 'scripts/demo-server.sh stop' EXIT
 fi
 
-export VANTREL_BENCH_SERVER="$(scripts/demo-server.sh url)"
+VANTREL_BENCH_SERVER="$(scripts/demo-server.sh url)"
+export VANTREL_BENCH_SERVER
 export VANTREL_BENCH_CA="$PWD/build/demo/ca.pem"
 export VANTREL_BENCH_WWW="$PWD/build/demo/www"
 export VANTREL_BENCH_SCRATCH="$PWD/build/bench/scratch"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs every build, test and demo dependency from Debian 12 packages.
+# Installs every build, test, check and demo dependency from Debian 12 packages.
 # Non-interactive and idempotent: packages already present are left as they are.
 set -euo pipefail
 
@@ -11,6 +11,7 @@ packages=(
   nginx-light curl zip unzip
   xvfb xauth imagemagick librsvg2-bin
   g++-mingw-w64-x86-64-posix  # Windows platform files checked by the tests
+  clang-format-14 clang-tidy-14 shellcheck  # scripts/check.sh, scripts/tidy.sh
 )
 
 missing=()

@@ -10,6 +10,7 @@ delay="${SCREENSHOT_DELAY:-4}"
 
 unset QT_QPA_PLATFORMTHEME
 export QT_QPA_PLATFORM=xcb
+# shellcheck disable=SC2016  # the inner script expands its own arguments, given after it
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   "$1" & pid=$!
   sleep "$3"
