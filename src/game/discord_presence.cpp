@@ -14,7 +14,7 @@
 
 namespace {
 
-enum Opcode : quint32 { kHandshake = 0, kFrame = 1, kClose = 2, kPing = 3, kPong = 4 };
+enum Opcode : quint32 { Handshake = 0, Frame = 1, Close = 2, Ping = 3, Pong = 4 };
 constexpr qsizetype kHeaderSize = 8;  // opcode and length, little-endian 32-bit each
 // Discord's frames are a few kilobytes; a peer announcing more than this is not Discord.
 constexpr quint32 kMaxPayload = 1U << 20;
@@ -94,7 +94,7 @@ bool DiscordPresence::connect() {
         return has_text(frame, "cmd", "DISPATCH") && has_text(frame, "evt", "READY");
     };
     if (socket_.state() != QLocalSocket::ConnectedState ||
-        !send(kHandshake, QByteArray::fromStdString(handshake.dump())) || !await(is_ready)) {
+        !send(Handshake, QByteArray::fromStdString(handshake.dump())) || !await(is_ready)) {
         fail();
         return false;
     }
@@ -117,7 +117,7 @@ bool DiscordPresence::update_activity(const QString& state, const QString& detai
         {"args", {{"pid", QCoreApplication::applicationPid()}, {"activity", activity}}},
         {"nonce", nonce}};
     const auto is_answer = [&nonce](const Json& frame) { return has_text(frame, "nonce", nonce); };
-    if (!send(kFrame, QByteArray::fromStdString(command.dump())) || !await(is_answer)) {
+    if (!send(Frame, QByteArray::fromStdString(command.dump())) || !await(is_answer)) {
         fail();
         return false;
     }
@@ -181,12 +181,12 @@ bool DiscordPresence::read_frames() {
         const QByteArray payload = buffer_.mid(kHeaderSize, frame_size - kHeaderSize);
         buffer_.remove(0, frame_size);
         switch (opcode) {
-            case kPing:
-                write_frame(kPong, payload);
+            case Ping:
+                write_frame(Pong, payload);
                 socket_.flush();
                 break;
-            case kClose: return false;
-            case kFrame: try { frames_.push_back(parse_json_object(payload));
+            case Close: return false;
+            case Frame: try { frames_.push_back(parse_json_object(payload));
                 } catch (const std::exception&) {
                     return false;
                 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-enum Opcode : quint32 { kHandshake = 0, kFrame = 1, kClose = 2, kPing = 3, kPong = 4 };
+enum Opcode : quint32 { Handshake = 0, Frame = 1, Close = 2, Ping = 3, Pong = 4 };
 
 void send_frame(QLocalSocket* socket, quint32 opcode, const QByteArray& payload) {
     QByteArray header(8, Qt::Uninitialized);
@@ -80,21 +80,21 @@ void FakeDiscord::serve_on_thread(const QString& path) {
                     }
                     const QByteArray payload = buffer->mid(8, length);
                     buffer->remove(0, 8 + length);
-                    if (*stage == Stage::Handshake && opcode == kHandshake) {
+                    if (*stage == Stage::Handshake && opcode == Handshake) {
                         record(handshakes_, parse_json_object(payload));
                         switch (behaviour_) {
                             case Behaviour::Answer:
                             case Behaviour::ErrorOnActivity:
-                                send_frame(socket, kPing, kPingPayload);
+                                send_frame(socket, Ping, kPingPayload);
                                 *stage = Stage::Pong;
                                 break;
                             case Behaviour::Silent: *stage = Stage::Ready; break;
                             case Behaviour::CloseOnHandshake:
-                                send_json(socket, kClose, kError);
+                                send_json(socket, Close, kError);
                                 break;
                             case Behaviour::ErrorOnHandshake:
                                 send_json(
-                                    socket, kFrame,
+                                    socket, Frame,
                                     {{"cmd", "DISPATCH"}, {"evt", "ERROR"}, {"data", kError}});
                                 break;
                             case Behaviour::OversizedFrame:
@@ -102,32 +102,32 @@ void FakeDiscord::serve_on_thread(const QString& path) {
                                 socket->flush();
                                 break;
                         }
-                    } else if (*stage == Stage::Pong && opcode == kPong) {
+                    } else if (*stage == Stage::Pong && opcode == Pong) {
                         {
                             std::lock_guard lock(mutex_);
                             pongs_.append(payload);
                         }
                         send_json(
-                            socket, kFrame,
+                            socket, Frame,
                             {{"cmd", "DISPATCH"},
                              {"evt", "READY"},
                              {"data", {{"v", 1}, {"user", {{"id", "1"}, {"username", "fake"}}}}},
                              {"nonce", nullptr}});
                         *stage = Stage::Ready;
-                    } else if (*stage == Stage::Ready && opcode == kFrame) {
+                    } else if (*stage == Stage::Ready && opcode == Frame) {
                         const Json command = parse_json_object(payload);
                         if (command.value("cmd", "") != "SET_ACTIVITY") {
                             continue;
                         }
                         record(activities_, command);
                         if (behaviour_ == Behaviour::Answer) {
-                            send_json(socket, kFrame,
+                            send_json(socket, Frame,
                                       {{"cmd", "SET_ACTIVITY"},
                                        {"data", Json::object()},
                                        {"evt", nullptr},
                                        {"nonce", command.value("nonce", "")}});
                         } else if (behaviour_ == Behaviour::ErrorOnActivity) {
-                            send_json(socket, kFrame,
+                            send_json(socket, Frame,
                                       {{"cmd", "SET_ACTIVITY"},
                                        {"data", kError},
                                        {"evt", "ERROR"},
