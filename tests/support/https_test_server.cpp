@@ -1,69 +1,18 @@
 #include "support/https_test_server.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QStringList>
 #include <algorithm>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
 
-namespace {
-
-void run_openssl(const QStringList& arguments, const QString& folder) {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("openssl"), arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        throw std::runtime_error("openssl " + arguments.join(QLatin1Char(' ')).toStdString() +
-                                 " failed: " + process.readAll().toStdString());
-    }
-}
-
-// ca.pem/ca.key, then server.pem/server.key for IP 127.0.0.1 signed by that CA.
-void generate_certificates(const QString& folder) {
-    const QStringList ec_key = {
-        QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-        QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-    run_openssl(
-        QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec_key +
-            QStringList{
-                QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
-                QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
-                QStringLiteral("-subj"), QStringLiteral("/CN=Vantrel Test CA"),
-                QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
-        folder);
-    run_openssl(QStringList{QStringLiteral("req")} + ec_key +
-                    QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"),
-                                QStringLiteral("-out"), QStringLiteral("server.csr"),
-                                QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
-                folder);
-    QFile extensions(folder + QStringLiteral("/server.ext"));
-    if (!extensions.open(QIODevice::WriteOnly) ||
-        extensions.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
-                         "extendedKeyUsage=serverAuth\n") < 0) {
-        throw std::runtime_error("cannot write server.ext");
-    }
-    extensions.close();
-    run_openssl(
-        {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-         QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
-         QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
-         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
-         QStringLiteral("server.ext"), QStringLiteral("-out"), QStringLiteral("server.pem")},
-        folder);
-}
-
-}  // namespace
+#include "support/test_certificates.h"
 
 HttpsTestServer::HttpsTestServer() {
     if (!dir_.isValid()) {
         throw std::runtime_error("no temporary folder for the test certificates");
     }
-    generate_certificates(dir_.path());
+    write_test_certificates(dir_.path());
     const std::string folder = dir_.path().toStdString();
     server_ = std::make_unique<httplib::SSLServer>((folder + "/server.pem").c_str(),
                                                    (folder + "/server.key").c_str());
