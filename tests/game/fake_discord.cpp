@@ -1,7 +1,9 @@
 #include "fake_discord.h"
 
+#include <QEventLoop>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 #include <QtEndian>
 #include <memory>
 
@@ -25,19 +27,15 @@ const Json kError = {{"code", 4000}, {"message", "Invalid Client ID"}};
 
 }  // namespace
 
-FakeDiscord::FakeDiscord(const QString& path, Behaviour behaviour) : behaviour_(behaviour) {
-    thread_.start();
-    host_ = new QObject;
-    host_->moveToThread(&thread_);
-    QMetaObject::invokeMethod(
-        host_, [this, path] { serve_on_thread(path); }, Qt::BlockingQueuedConnection);
+FakeDiscord::FakeDiscord(const QString& path, Behaviour behaviour)
+    : behaviour_(behaviour), thread_([this, path] { serve_on_thread(path); }) {
+    std::unique_lock lock(mutex_);
+    started_.wait(lock, [this] { return serving_; });
 }
 
 FakeDiscord::~FakeDiscord() {
-    QMetaObject::invokeMethod(
-        host_, [this] { delete host_; }, Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
+    stop_ = true;
+    thread_.join();
 }
 
 QList<Json> FakeDiscord::handshakes() const {
@@ -61,9 +59,16 @@ void FakeDiscord::record(QList<Json>& list, Json value) {
 }
 
 void FakeDiscord::serve_on_thread(const QString& path) {
-    auto* server = new QLocalServer(host_);
+    QEventLoop loop;
+    QLocalServer listener;  // parent of the connections' sockets
+    QLocalServer* const server = &listener;
     QLocalServer::removeServer(path);
-    listening_ = server->listen(path);
+    {
+        std::lock_guard lock(mutex_);
+        listening_ = server->listen(path);
+        serving_ = true;
+    }
+    started_.notify_all();
     QObject::connect(server, &QLocalServer::newConnection, server, [this, server] {
         while (QLocalSocket* socket = server->nextPendingConnection()) {
             enum class Stage { Handshake, Pong, Ready };
@@ -138,4 +143,14 @@ void FakeDiscord::serve_on_thread(const QString& path) {
             });
         }
     });
+
+    // The test's only word to this thread is the stop flag, looked at every few milliseconds.
+    QTimer stop_check;
+    QObject::connect(&stop_check, &QTimer::timeout, &loop, [this, &loop] {
+        if (stop_) {
+            loop.quit();
+        }
+    });
+    stop_check.start(5);
+    loop.exec();
 }

@@ -3,12 +3,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QThread>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "core/json_file.h"
-
-class QObject;
 
 // Readable values in test failure messages.
 namespace nlohmann {
@@ -17,7 +17,8 @@ inline char* toString(const ::Json& value) { return qstrdup(value.dump().c_str()
 
 // A Discord application of the tests' own: a QLocalServer on its own thread listening at
 // `path`, speaking the local IPC protocol the way `behaviour` says, and recording what its
-// clients send. Every connection is served at once, as Discord does.
+// clients send. Every connection is served at once, as Discord does. The thread shares nothing
+// with the test but what `mutex_` guards and the stop flag, and is joined at the end.
 class FakeDiscord {
 public:
     enum class Behaviour {
@@ -37,7 +38,10 @@ public:
     FakeDiscord(const FakeDiscord&) = delete;
     FakeDiscord& operator=(const FakeDiscord&) = delete;
 
-    bool listening() const { return listening_; }
+    bool listening() const {
+        std::lock_guard lock(mutex_);
+        return listening_;
+    }
     QList<Json> handshakes() const;
     QList<QByteArray> pongs() const;
     QList<Json> activities() const;  // the SET_ACTIVITY frames
@@ -47,11 +51,13 @@ private:
     void record(QList<Json>& list, Json value);
 
     const Behaviour behaviour_;
-    QThread thread_;
-    QObject* host_ = nullptr;  // lives on thread_, parent of the server and its sockets
-    bool listening_ = false;
+    std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
+    std::condition_variable started_;
+    bool serving_ = false;  // the server has tried to listen
+    bool listening_ = false;
     QList<Json> handshakes_;
     QList<QByteArray> pongs_;
     QList<Json> activities_;
+    std::thread thread_;  // last: started once everything it uses exists
 };
