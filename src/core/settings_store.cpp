@@ -98,7 +98,7 @@ UserPreferences write_preferences(const QString& path,
                                   const std::function<UserPreferences()>& current_state) {
     static std::mutex one_at_a_time;
     std::lock_guard lock(one_at_a_time);
-    const UserPreferences preferences = current_state();
+    UserPreferences preferences = current_state();
     const QByteArray bytes = preferences_bytes(preferences);
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {

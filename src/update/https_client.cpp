@@ -11,7 +11,7 @@ namespace {
 
 constexpr qsizetype kChunkSize = 65536;
 // A version record or manifest is small; a larger answer is not one of them.
-constexpr qsizetype kMaxDocumentSize = 64 * 1024 * 1024;
+constexpr qsizetype kMaxDocumentSize = qsizetype{64} * 1024 * 1024;
 constexpr long kMaxRedirections = 10;
 
 using Clock = std::chrono::steady_clock;
@@ -60,7 +60,8 @@ public:
             if (extended == nullptr) {
                 throw HttpsError("impossible de préparer la requête HTTPS");
             }
-            headers.release();
+            // The list lives on in `extended`: its same head, or the new list of the first line.
+            [[maybe_unused]] curl_slist* const previous = headers.release();
             headers.reset(extended);
         }
         const QByteArray url = request_.url.toUtf8();
@@ -271,7 +272,7 @@ private:
         if (idle_expired_) {
             return "aucune donnée reçue depuis " + std::to_string(request_.idle_timeout_s) + " s";
         }
-        const std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+        std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
         if (code == CURLE_UNSUPPORTED_PROTOCOL) {
             return "adresse non https refusée (" + detail + ')';
         }
