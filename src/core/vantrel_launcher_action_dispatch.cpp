@@ -28,10 +28,13 @@ void ask_pause_choice(VantrelLauncher& launcher) {
                                    QStringLiteral("Voulez-vous mettre en pause ou annuler ?"),
                                    {QStringLiteral("Pause"), QStringLiteral("Annuler"),
                                     QStringLiteral("Retour")}));
+    // Only a download still running takes the choice: one that ended, or went on to the
+    // extraction, while the dialog was open keeps the state its worker gave it.
+    DownloadState running = DownloadState::Downloading;
     if (choice == QStringLiteral("Pause")) {
-        launcher.etat_telechargement = DownloadState::Paused;
+        launcher.etat_telechargement.compare_exchange_strong(running, DownloadState::Paused);
     } else if (choice == QStringLiteral("Annuler")) {
-        launcher.etat_telechargement = DownloadState::Idle;
+        launcher.etat_telechargement.compare_exchange_strong(running, DownloadState::Idle);
     }
 }
 

@@ -67,21 +67,34 @@ class TestActionDispatch : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The choice applies to a download still running; one that ended (or went on to the
+    // extraction) while the dialog was open keeps the state the worker gave it.
     void pause_dialog_choices_data() {
         QTest::addColumn<QString>("choice");
+        QTest::addColumn<DownloadState>("while_open");  // where the worker went meanwhile
         QTest::addColumn<DownloadState>("after");
-        QTest::newRow("Pause") << "Pause" << DownloadState::Paused;
-        QTest::newRow("Annuler") << "Annuler" << DownloadState::Idle;
-        QTest::newRow("Retour") << "Retour" << DownloadState::Downloading;
-        QTest::newRow("Escape") << "" << DownloadState::Downloading;
+        const DownloadState running = DownloadState::Downloading;
+        QTest::newRow("Pause") << "Pause" << running << DownloadState::Paused;
+        QTest::newRow("Annuler") << "Annuler" << running << DownloadState::Idle;
+        QTest::newRow("Retour") << "Retour" << running << running;
+        QTest::newRow("Escape") << "" << running << running;
+        QTest::newRow("Pause after the end")
+            << "Pause" << DownloadState::Idle << DownloadState::Idle;
+        QTest::newRow("Pause during the extraction")
+            << "Pause" << DownloadState::Extracting << DownloadState::Extracting;
+        QTest::newRow("Annuler during the extraction")
+            << "Annuler" << DownloadState::Extracting << DownloadState::Extracting;
     }
     void pause_dialog_choices() {
         QFETCH(QString, choice);
+        QFETCH(DownloadState, while_open);
         QFETCH(DownloadState, after);
         Fixture f;
         QVERIFY(f.settled);
         f.launcher->etat_telechargement = DownloadState::Downloading;
         f.launcher->update_action_button(QStringLiteral("TÉLÉCHARGEMENT..."), "#E67E22", true);
+        // Runs first in the dialog's own event loop, before the answer.
+        QTimer::singleShot(0, [&] { f.launcher->etat_telechargement = while_open; });
         SeenDialog seen;
         answer_next_dialog(*f.launcher, seen, choice);
         f.launcher->btn_action->click();
