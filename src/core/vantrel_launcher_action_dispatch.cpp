@@ -51,8 +51,10 @@ void VantrelLauncher::bouton_clique() {
         case DownloadState::Paused:
         case DownloadState::Idle:
             // A worker started while an earlier one has not yet seen the pause or the cancel
-            // waits for it to end (install_running).
-            start_worker([this] { telecharger_et_installer(); });
+            // waits for it to end; while one waits, a click would only repeat it.
+            if (install_turns.book()) {
+                start_worker([this] { telecharger_et_installer(); });
+            }
             return;
     }
 }

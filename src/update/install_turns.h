@@ -3,29 +3,33 @@
 #include <atomic>
 #include <mutex>
 
-// At most one install at a time. A second install started while the first has not yet seen a
-// pause or a cancel waits for it on its own thread, so the archive and the extraction folder
-// never have two writers.
+// At most one install runs and at most one waits. An install started while the running one has
+// not yet seen a pause or a cancel waits for it on its own thread, so the archive and the
+// extraction folder never have two writers; a further start would only repeat the waiting one.
 class InstallTurns {
 public:
-    // Held for a whole install: waits until no other install holds one.
+    // Books the place of the waiting install, before its worker starts: false when an install
+    // waits already (it is then not started).
+    bool book() {
+        int none = 0;
+        return waiting_.compare_exchange_strong(none, 1);
+    }
+
+    // Held for a whole booked install: waits until the running one, if any, has ended.
     class Turn {
     public:
-        explicit Turn(InstallTurns& turns) : turns_(turns), lock_(take(turns)) {}
+        explicit Turn(InstallTurns& turns) : turns_(turns), lock_(turns.running_) {
+            --turns_.waiting_;
+        }
         // Whether another install waits for this one to end.
         bool others_waiting() const { return turns_.waiting() > 0; }
 
     private:
-        static std::unique_lock<std::mutex> take(InstallTurns& turns) {
-            ++turns.waiting_;
-            std::unique_lock lock(turns.running_);
-            --turns.waiting_;
-            return lock;
-        }
         InstallTurns& turns_;
         std::unique_lock<std::mutex> lock_;
     };
 
+    // Booked installs that do not hold their turn yet: 0 or 1.
     int waiting() const { return waiting_.load(); }
 
 private:

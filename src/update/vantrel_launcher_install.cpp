@@ -2,6 +2,7 @@
 #include "core/vantrel_launcher.h"
 #include "update/install_run.h"
 
+// Runs on a worker whose turn was booked (install_turns.book()).
 void VantrelLauncher::telecharger_et_installer() {
     const InstallTurns::Turn turn(install_turns);
     InstallRun run(env(), *this, *signals,

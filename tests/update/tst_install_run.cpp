@@ -77,6 +77,9 @@ public:
     }
 
     End run() {
+        if (!turns.book()) {
+            return End::Failed;  // one waits already, as a refused click
+        }
         const InstallTurns::Turn turn(turns);
         return InstallRun(
                    test_env.env, state, signals,
@@ -176,7 +179,7 @@ private Q_SLOTS:
     }
 
     // An install started after "Pause" but before the running one has seen it waits for that
-    // one to end instead of writing the same archive beside it.
+    // one to end instead of writing the same archive beside it; a third is refused meanwhile.
     void second_install_waits_for_the_first() {
         ServedArchive served(game_release("v1"), tagged(test_answers::Ranges::Honoured, "\"v1\""),
                              kGate);
@@ -188,6 +191,7 @@ private Q_SLOTS:
         f.state.etat_telechargement = DownloadState::Paused;
         std::future<End> second = f.start();
         QVERIFY(QTest::qWaitFor([&] { return f.turns.waiting() == 1; }, kWaitMs));
+        QVERIFY(!f.turns.book());
         QTest::qWait(300);
         QCOMPARE(f.state.etat_telechargement.load(), DownloadState::Paused);
         QCOMPARE(f.server.request_count("/base.zip"), 1);
