@@ -52,8 +52,11 @@ QString required_address(const ArchiveDownload& download) {
     return *url;
 }
 
+// What an If-Range may carry: a strong ETag, else the Last-Modified date. A weak ETag ("W/...")
+// never matches there, so every resume would start again from zero.
 QByteArray validator_of(const HttpsResponseHead& head) {
-    return head.etag.isEmpty() ? head.last_modified : head.etag;
+    const bool strong = !head.etag.isEmpty() && !head.etag.startsWith("W/");
+    return strong ? head.etag : head.last_modified;
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct ArchiveDownload {
 };
 
 // Downloads the archive, resuming a partial file when it came from the same address. The
-// record beside the archive keeps that address and the server's validator (ETag, else
+// record beside the archive keeps that address and the server's validator (strong ETag, else
 // Last-Modified), which goes with the "Range" in "If-Range": a file changed on the server comes
 // back whole (200) and is written again from its start. A 416 deletes the file and downloads
 // it whole; 400 to 599 is a failure. Status and length are judged before any byte is written.

@@ -153,10 +153,26 @@ private Q_SLOTS:
     }
 
     // A pause seen in front of a chunk keeps the part; the next install asks for the rest with
-    // the validator and appends it, its first report continuing from what the file held.
+    // the validator and appends it, its first report continuing from what the file held. A
+    // weak ETag is no validator for a range: the Last-Modified date serves, or nothing.
+    void pause_then_resume_appends_data() {
+        QTest::addColumn<QByteArray>("etag");
+        QTest::addColumn<QByteArray>("last_modified");
+        QTest::addColumn<QString>("if_range");
+        const QByteArray date = "Tue, 01 Dec 2026 10:00:00 GMT";
+        QTest::newRow("strong ETag") << QByteArray("\"v1\"") << date << "\"v1\"";
+        QTest::newRow("weak ETag, a date") << QByteArray("W/\"v1\"") << date << QString(date);
+        QTest::newRow("weak ETag alone") << QByteArray("W/\"v1\"") << QByteArray() << "";
+    }
     void pause_then_resume_appends() {
+        QFETCH(QByteArray, etag);
+        QFETCH(QByteArray, last_modified);
+        QFETCH(QString, if_range);
         const QByteArray body = game_release("v1");
-        ServedArchive served(body, tagged(test_answers::Ranges::Honoured, "\"v1\""), kGate);
+        ServeOptions options;
+        options.etag = etag;
+        options.last_modified = last_modified;
+        ServedArchive served(body, options, kGate);
         RunFixture f;
         f.server.on_get("/base.zip", served.handler());
         f.target("/base.zip");
@@ -171,7 +187,7 @@ private Q_SLOTS:
         QSignalSpy fractions(&f.signals, &WorkerSignals::progress_val_updated);
         QCOMPARE(f.run(), End::Installed);
         QCOMPARE(served.ranges(), QStringList({"", "bytes=524288-"}));
-        QCOMPARE(served.if_ranges(), QStringList({"", "\"v1\""}));
+        QCOMPARE(served.if_ranges(), QStringList({"", if_range}));
         QVERIFY(!fractions.isEmpty());
         const double first = fractions.first().first().toDouble();
         QVERIFY2(first > double(kGate) / double(body.size()), qPrintable(QString::number(first)));
