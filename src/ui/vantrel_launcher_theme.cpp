@@ -250,8 +250,12 @@ void VantrelLauncher::verifier_changement_theme() {
         auto new_texts = std::make_shared<const Json>(object_member(document, "custom_texts"));
         const ThemeView new_view(new_theme);
 
-        // Replaced whole: workers holding the old maps keep reading them unchanged.
-        config.set(std::make_shared<const Json>(document));
+        // Replaced whole: workers holding the old maps keep reading them unchanged. The
+        // preference keys stay as they are (the remembered save among them).
+        Json settings = *config.get();
+        settings["theme"] = *new_theme;
+        settings["custom_texts"] = *new_texts;
+        config.set(std::make_shared<const Json>(std::move(settings)));
         set_theme_map(new_theme);
         custom_texts.set(std::move(new_texts));
         t_global = new_view.group("global").contents();  // absent: every key at its default

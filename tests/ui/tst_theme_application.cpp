@@ -195,9 +195,14 @@ private Q_SLOTS:
         QCOMPARE(l.lbl_bg_image->geometry(), QRect(2, 2, 796, 496));
     }
 
+    // A reload replaces the theme and the text overrides; the preference keys of the settings
+    // map stay (a save chosen before it is still remembered after it).
     void live_reload_applies_a_changed_document() {
         LauncherFixture fixture;
         VantrelLauncher& l = *fixture.launcher;
+        Json chosen = *l.config.get();
+        chosen["last_scene"] = "Saves/slot2.sav";
+        l.config.set(std::make_shared<const Json>(chosen));
         fixture.write_external(
             "{\"theme\": {\"chapitre\": {\"x\": 50, \"couleur\": \"#ABCDEF\"}, "
             R"("fenetre": {"largeur": 900}},
@@ -208,8 +213,12 @@ private Q_SLOTS:
         QVERIFY(l.lbl_chapitre->styleSheet().startsWith(QStringLiteral("color: #ABCDEF;")));
         QCOMPARE(l.width(), 900);
         QCOMPARE(l.btn_close->toolTip(), QStringLiteral("Fermer tout"));
-        QCOMPARE(QString::fromStdString(l.config.get()->at("last_scene").get<std::string>()),
-                 QStringLiteral("x"));
+        const Json config = *l.config.get();
+        QCOMPARE(text_member(config, "last_scene"), QStringLiteral("Saves/slot2.sav"));
+        QVERIFY(config.at("custom_texts") == Json({{"fr", {{"tooltip_close", "Fermer tout"}}}}));
+        l.sauver_config();
+        QCOMPARE(text_member(read_json_object(fixture.test_env.env.user_prefs_file), "last_scene"),
+                 QStringLiteral("Saves/slot2.sav"));
 
         // The same time again: nothing is read.
         TestEnvironment::write(fixture.test_env.env.data_file, R"({"theme": {}})");
