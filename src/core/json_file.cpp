@@ -39,5 +39,13 @@ Json read_json_object(const QString& path) {
                                   QStringLiteral(" : ") + file.errorString())
                                      .toStdString());
     }
-    return parse_json_object(file.readAll());
+    // Judged before reading: a huge file is never loaded.
+    if (file.size() > kMaxLocalDocument) {
+        throw std::runtime_error(QStringLiteral("document trop grand : %1 (%2 octets, au plus %3)")
+                                     .arg(path)
+                                     .arg(file.size())
+                                     .arg(kMaxLocalDocument)
+                                     .toStdString());
+    }
+    return parse_json_object(file.read(kMaxLocalDocument + 1));
 }

@@ -5,9 +5,13 @@
 
 using Json = nlohmann::ordered_json;
 
+// The largest document the launcher reads from its own folders (theme documents, preferences):
+// far above what they hold, and far below what would cost the start-up its memory or time.
+inline constexpr qint64 kMaxLocalDocument = qint64{1} << 20;
+
 // Reads a UTF-8 JSON document whose top level must be an object. Throws std::runtime_error
-// with the reason when the file cannot be read, starts with a byte-order mark, is not JSON or
-// is not an object.
+// with the reason when the file cannot be read, is larger than kMaxLocalDocument, starts with
+// a byte-order mark, is not JSON or is not an object.
 Json read_json_object(const QString& path);
 
 // Parses a body received from a server the same way (no byte-order mark allowed).

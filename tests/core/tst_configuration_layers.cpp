@@ -106,6 +106,13 @@ void TestConfigurationLayers::layers_data() {
     QTest::newRow("preferences with a byte-order mark")
         << QByteArray() << QByteArray() << kBom + R"({"language": "en"})" << QByteArray("{}")
         << QStringList{QStringLiteral("[ERROR] - Erreur chargement préférences: ")};
+    // Valid, but larger than any preferences file: never read.
+    QTest::newRow("preferences over the size limit")
+        << QByteArray() << QByteArray()
+        << R"({"language": "en", "padding": ")" + QByteArray(kMaxLocalDocument, 'x') + R"("})"
+        << QByteArray("{}")
+        << QStringList{
+               QStringLiteral("[ERROR] - Erreur chargement préférences: document trop grand")};
 }
 
 void TestConfigurationLayers::layers() {
