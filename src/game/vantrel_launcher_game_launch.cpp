@@ -35,10 +35,19 @@ void VantrelLauncher::lancer_jeu() {
     if (const std::optional<QString> executable = trouver_executable()) {
         vlog::info(QStringLiteral("Lancement du jeu: ") + *executable);
         const QFileInfo game(*executable);
-        platform::start_detached({.executable = game.filesystemAbsoluteFilePath(),
-                                  .working_dir = game.absoluteDir().filesystemAbsolutePath(),
-                                  .environment_entries = std::nullopt,  // the launcher's own
-                                  .windows_flags = kGameCreationFlags});
+        try {
+            platform::start_detached({.executable = game.filesystemAbsoluteFilePath(),
+                                      .working_dir = game.absoluteDir().filesystemAbsolutePath(),
+                                      .environment_entries = std::nullopt,  // the launcher's own
+                                      .windows_flags = kGameCreationFlags});
+        } catch (const std::exception& failure) {
+            // The window stays, with the reason on its status line.
+            vlog::error(QStringLiteral("Échec du lancement du jeu: ") +
+                        QString::fromUtf8(failure.what()));
+            Q_EMIT signals->status_updated(
+                t()->format("dl_err", "Erreur: {}", QString::fromUtf8(failure.what())));
+            return;
+        }
         hide();  // the tray icon stays and brings the window back
         return;
     }

@@ -78,6 +78,24 @@ private Q_SLOTS:
         QCOMPARE(fixture.game_started_in(), QDir(fixture.game_dir).canonicalPath());
     }
 
+    // A game that cannot start (here a file without execute permission) says so in the status
+    // line, and the window stays.
+    void game_that_cannot_start_keeps_the_window() {
+        LaunchFixture fixture(/*discord_available=*/false);
+        const QString exe = fixture.install_game();
+        QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner);
+        const QString before = fixture.launcher->btn_action->text();
+
+        fixture.launcher->lancer_jeu();
+
+        QVERIFY(fixture.launcher->isVisible());
+        QTRY_VERIFY(fixture.launcher->lbl_status->text().startsWith(QStringLiteral("Erreur : ")));
+        QVERIFY(fixture.launcher->lbl_status->text().contains(QStringLiteral("Game.exe")));
+        QCOMPARE(fixture.launcher->btn_action->text(), before);
+        QVERIFY(
+            fixture.test.log().contains(QStringLiteral("[ERROR] - Échec du lancement du jeu: ")));
+    }
+
     void announces_the_presence_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QString>("state");
