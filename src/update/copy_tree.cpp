@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "update/platform/replace_file.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -22,7 +24,8 @@ QString describe(const std::vector<CopyFailure>& failures) {
 
 class CopyWalk {
 public:
-    void copy_folder(const fs::path& source, const fs::path& target) {
+    // `top`: the game folder itself, where the executable search looks.
+    void copy_folder(const fs::path& source, const fs::path& target, bool top) {
         std::error_code error;
         fs::create_directories(target, error);
         if (error) {
@@ -34,6 +37,7 @@ public:
             fail(source, target, error);
             return;
         }
+        std::vector<fs::path> executables;
         for (; it != fs::directory_iterator(); it.increment(error)) {
             const fs::path name = it->path().filename();
             if (is_save_name(to_qstring(name))) {
@@ -41,7 +45,9 @@ public:
             }
             std::error_code kind_error;
             if (it->is_directory(kind_error)) {
-                copy_folder(it->path(), target / name);
+                copy_folder(it->path(), target / name, false);
+            } else if (top && is_executable_name(to_qstring(name))) {
+                executables.push_back(it->path());
             } else {
                 copy_file(it->path(), target / name);
             }
@@ -49,23 +55,42 @@ public:
         if (error) {
             fail(source, target, error);
         }
+        // The game executable marks a whole copy: the launcher counts a game as installed when
+        // it finds one. It comes last, and not at all after a failure.
+        if (failures.empty()) {
+            for (const fs::path& executable : executables) {
+                copy_file(executable, target / executable.filename());
+            }
+        }
     }
 
     std::vector<CopyFailure> failures;
 
 private:
+    // Written beside the target, then put in its place: a failure halfway (a full disk) leaves
+    // the old file whole.
     void copy_file(const fs::path& source, const fs::path& target) {
+        fs::path part = target;
+        part += ".vantrel-part";
         std::error_code error;
-        // copy_file gives the target the source's permissions; the time is set after it.
-        fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
+        fs::remove(part, error);  // a leftover of an interrupted copy
+        // copy_file gives the new file the source's permissions; the time is set after it.
+        if (!error) {
+            fs::copy_file(source, part, error);
+        }
         fs::file_time_type modified;
         if (!error) {
             modified = fs::last_write_time(source, error);
         }
         if (!error) {
-            fs::last_write_time(target, modified, error);
+            fs::last_write_time(part, modified, error);
+        }
+        if (!error) {
+            platform::replace_file(part, target, error);
         }
         if (error) {
+            std::error_code ignored;
+            fs::remove(part, ignored);
             fail(source, target, error);
         }
     }
@@ -80,6 +105,10 @@ private:
 
 CopyError::CopyError(std::vector<CopyFailure> failures)
     : std::runtime_error(describe(failures).toStdString()), failures_(std::move(failures)) {}
+
+bool is_executable_name(const QString& name) {
+    return name.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive);
+}
 
 bool is_save_name(const QString& name) {
     return name.compare(QStringLiteral("save"), Qt::CaseInsensitive) == 0 ||
@@ -102,7 +131,7 @@ QString copy_source(const QString& extraction_folder) {
 
 void copy_tree(const QString& source, const QString& target) {
     CopyWalk walk;
-    walk.copy_folder(to_path(source), to_path(target));
+    walk.copy_folder(to_path(source), to_path(target), true);
     if (!walk.failures.empty()) {
         throw CopyError(std::move(walk.failures));
     }

@@ -24,6 +24,9 @@ private:
 // True for the names the copy leaves alone at every depth: "save" and "saves", in any case.
 bool is_save_name(const QString& name);
 
+// True for the file names the executable search may take for the game (".exe", any case).
+bool is_executable_name(const QString& name);
+
 // The folder to copy from an extraction folder: its one entry when that entry is a folder
 // (a single top folder in the archive is dropped), else the extraction folder itself.
 QString copy_source(const QString& extraction_folder);
@@ -31,5 +34,9 @@ QString copy_source(const QString& extraction_folder);
 // Copies `source` over `target` (created with its parents when missing): folders are merged,
 // files replaced and given the source's modification time and permissions, files the source
 // lacks are left in place, and every entry named like a save folder is skipped with all it
-// holds. A failure does not stop the walk; afterwards all of them are thrown as one CopyError.
+// holds. Each file is written beside its target and then put in its place, so a failure leaves
+// the old file whole. The executables directly in `source` come last, once every other file is
+// in place, and not at all when anything failed: a game executable found in `target` means a
+// whole copy. A failure does not stop the walk; afterwards all of them are thrown as one
+// CopyError.
 void copy_tree(const QString& source, const QString& target);

@@ -3,12 +3,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 #include "support/test_environment.h"
 #include "update/copy_tree.h"
 #include "zip_fixture.h"
 
 // The copy over the game folder: save folders left alone at every depth, merge, replace with
-// time and permissions kept, failures collected over the whole walk, the single top folder.
+// time and permissions kept, failures collected over the whole walk, the executables last, the
+// single top folder.
 class TestCopyTree : public QObject {
     Q_OBJECT
 
@@ -95,6 +102,49 @@ private Q_SLOTS:
         QCOMPARE(read(game(QStringLiteral("m_fine.txt"))), QByteArray("new"));
         QCOMPARE(read(game(QStringLiteral("z_fine.txt"))), QByteArray("new"));
     }
+
+    // A game executable in the game folder means a whole copy: the executables at the top come
+    // only once everything else is in place (those deeper are plain files).
+    void executables_come_only_after_a_whole_copy() {
+        for (const char* rel : {"Game.exe", "Launcher.EXE", "data/blocked.bin", "tools/x.exe"}) {
+            TestEnvironment::write(src(QString::fromUtf8(rel)), "new");
+        }
+        QDir().mkpath(game(QStringLiteral("data/blocked.bin")));
+        QVERIFY_THROWS_EXCEPTION(CopyError, copy_tree(src(), game()));
+        QCOMPARE(tree_of(game()),
+                 QStringList({"data/", "data/blocked.bin/", "tools/", "tools/x.exe"}));
+
+        QDir(game(QStringLiteral("data/blocked.bin"))).removeRecursively();
+        copy_tree(src(), game());
+        QCOMPARE(tree_of(game()), QStringList({"Game.exe", "Launcher.EXE", "data/",
+                                               "data/blocked.bin", "tools/", "tools/x.exe"}));
+    }
+
+#ifdef Q_OS_UNIX
+    // A write that fails halfway (here past the file size limit, as a full disk would) leaves
+    // the file it was to replace as it was, and no part file behind.
+    void failed_write_leaves_the_old_file_whole() {
+        TestEnvironment::write(src(QStringLiteral("data.pak")), QByteArray(256 * 1024, 'n'));
+        TestEnvironment::write(game(QStringLiteral("data.pak")), "old content");
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 64 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        bool failed = false;
+        try {
+            copy_tree(src(), game());
+        } catch (const CopyError&) {
+            failed = true;
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        QVERIFY(failed);
+        QCOMPARE(read(game(QStringLiteral("data.pak"))), QByteArray("old content"));
+        QCOMPARE(tree_of(game()), QStringList({"data.pak"}));
+    }
+#endif
 
     void single_top_folder_is_dropped_data() {
         QTest::addColumn<QStringList>("files");

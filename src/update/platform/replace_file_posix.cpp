@@ -1,0 +1,16 @@
+#include <cerrno>
+#include <cstdio>
+
+#include "update/platform/replace_file.h"
+
+namespace platform {
+
+void replace_file(const std::filesystem::path& part, const std::filesystem::path& target,
+                  std::error_code& error) {
+    // rename(2) replaces the target atomically.
+    error = std::rename(part.c_str(), target.c_str()) == 0
+                ? std::error_code()
+                : std::error_code(errno, std::generic_category());
+}
+
+}  // namespace platform
