@@ -1,11 +1,12 @@
 #pragma once
 
-// The Windows single-instance guard: a named mutex held for the life of the process.
+// The single-instance guard, held for the life of the process: on Windows a named mutex,
+// elsewhere a lock on a file of that name in the user's runtime folder.
 // Plain standard C++ here, so the Windows side builds and tests on its own.
 namespace platform {
 
 // True when this process is the only instance (it then holds the guard until it ends);
-// false when another instance already holds it. Other systems have no guard: always true.
+// false when another instance already holds it. When no guard can be made at all, true.
 bool take_single_instance(const char* mutex_name);
 
 }  // namespace platform
