@@ -69,6 +69,11 @@ void delete_archive(const QString& archive_path) {
 DownloadEnd download_archive(const ArchiveDownload& download,
                              const std::atomic<DownloadState>& state, WorkerSignals& signals) {
     QString url = required_address(download);
+    // A link at the archive's name is no partial archive of ours: the link goes, never what
+    // it points to.
+    if (QFileInfo(download.archive_path).isSymLink()) {
+        delete_archive(download.archive_path);
+    }
     qint64 present = QFileInfo(download.archive_path).size();
     const std::optional<ArchiveSource> source = read_source(download.archive_path);
     if (present > 0 && (!source || source->url != url)) {
@@ -118,6 +123,11 @@ DownloadEnd download_archive(const ArchiveDownload& download,
             // A 200 to a ranged request is the whole archive: written again from its start.
             const qint64 kept = resuming && head.status != 200 ? present : 0;
             write_source(download.archive_path, {url, validator_of(head)});
+            if (QFileInfo(download.archive_path).isSymLink()) {
+                throw std::runtime_error(QStringLiteral("%1 : un lien, jamais suivi")
+                                             .arg(file.fileName())
+                                             .toStdString());
+            }
             const QIODevice::OpenMode mode =
                 QIODevice::Unbuffered |
                 (kept > 0 ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate);

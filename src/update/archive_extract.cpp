@@ -41,6 +41,28 @@ std::optional<QString> target_in_folder(const QString& folder, const QString& na
     return target;
 }
 
+// Whether writing at `target` (inside the folder whose real path is `real_root`, by its name)
+// stays inside on the disk too: the target is no link, and no link on its way leads out.
+bool stays_inside(const QString& real_root, const QString& target) {
+    if (QFileInfo(target).isSymLink()) {
+        return false;
+    }
+    QString existing = QFileInfo(target).absolutePath();
+    while (!QFileInfo::exists(existing)) {
+        existing = QFileInfo(existing).absolutePath();
+    }
+    const QString real = QFileInfo(existing).canonicalFilePath();
+    return real == real_root || real.startsWith(real_root + QLatin1Char('/'));
+}
+
+void require_inside(const QString& real_root, const QString& target) {
+    if (!stays_inside(real_root, target)) {
+        throw ArchiveError(QStringLiteral("%1 : un lien mène hors du dossier d'extraction")
+                               .arg(target)
+                               .toStdString());
+    }
+}
+
 struct ZipFileClose {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
@@ -62,6 +84,7 @@ ZipArchive::~ZipArchive() { zip_discard(archive_); }
 void ZipArchive::extract_all(const QString& folder,
                              const std::function<void(double)>& progress) const {
     const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString real_root = QFileInfo(root).canonicalFilePath();
     for (qint64 i = 0; i < count_; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         const char* raw_name = zip_get_name(archive_, index, ZIP_FL_ENC_GUESS);
@@ -81,6 +104,9 @@ void ZipArchive::extract_all(const QString& folder,
             continue;
         }
         const bool is_folder = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
+        if (*target != root) {
+            require_inside(real_root, *target);
+        }
         if (is_folder) {
             if (!QDir().mkpath(*target)) {
                 throw ArchiveError(

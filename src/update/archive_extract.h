@@ -27,7 +27,8 @@ public:
     // Skipped, without a report: names that are absolute, start with a drive letter, or climb
     // out of `folder` ("/" and "\" both count as separators), and symbolic-link entries, which
     // are never created. A file recorded with Unix execute bits gets them back.
-    // Throws on a damaged entry or a failed write.
+    // Throws on a damaged entry, a failed write, or a write that a link already in `folder`
+    // would lead out of it (or that would go through a link to a file).
     void extract_all(const QString& folder, const std::function<void(double)>& progress) const;
 
 private:

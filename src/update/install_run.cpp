@@ -1,6 +1,8 @@
 #include "update/install_run.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -59,7 +61,7 @@ InstallRun::End InstallRun::download_and_install() {
     extract();
     install();
 
-    QDir(extraction_).removeRecursively();
+    remove_extraction_folder();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     delete_archive(archive_);
     const std::optional<QString> version = state_.version_cible.get();
@@ -106,16 +108,31 @@ void InstallRun::check_integrity() {
 void InstallRun::extract() {
     status("dl_extract", "Extraction...");
     Q_EMIT signals_.progress_val_updated(0.0);
-    QDir(extraction_).removeRecursively();
-    if (!QDir().mkpath(extraction_)) {
-        throw std::runtime_error(
-            QStringLiteral("Impossible de créer %1").arg(extraction_).toStdString());
-    }
+    make_extraction_folder();
     const ZipArchive archive(archive_);
     vlog::info(fill_placeholder(QStringLiteral("Extraction de {} fichiers..."),
                                 QString::number(archive.entry_count())));
     archive.extract_all(
         extraction_, [this](double fraction) { Q_EMIT signals_.progress_val_updated(fraction); });
+}
+
+// The folder may sit in a temporary folder that other users share: a link found at its name
+// goes (never what it points to), and the folder is made anew, for this user alone.
+void InstallRun::remove_extraction_folder() const {
+    if (QFileInfo(extraction_).isSymLink()) {
+        QFile::remove(extraction_);
+    }
+    QDir(extraction_).removeRecursively();
+}
+
+void InstallRun::make_extraction_folder() const {
+    remove_extraction_folder();
+    if (!QDir().mkpath(extraction_) || QFileInfo(extraction_).isSymLink() ||
+        !QFile::setPermissions(extraction_, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner)) {
+        throw std::runtime_error(
+            QStringLiteral("Impossible de créer %1").arg(extraction_).toStdString());
+    }
 }
 
 void InstallRun::install() {

@@ -35,6 +35,8 @@ private:
     void fail(const std::exception& failure);
     void check_integrity();
     void extract();
+    void remove_extraction_folder() const;
+    void make_extraction_folder() const;
     void install();
     void status(const char* key, const char* fallback);
     void show(ActionButton button);

@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/test_environment.h"
 #include "update/archive_extract.h"
 #include "zip_fixture.h"
 
@@ -46,6 +47,32 @@ private Q_SLOTS:
         QCOMPARE(tree_of(folder()), QStringList({"after.txt", "ok.txt"}));
         QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("x"))));
         QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("outside"))));
+    }
+
+    // A link already inside the folder (the archive never makes one) is never written
+    // through, whether it stands for a folder on the way or for the file itself.
+    void existing_links_are_never_written_through_data() {
+        QTest::addColumn<QByteArray>("link");   // inside the extraction folder
+        QTest::addColumn<QByteArray>("entry");  // the archive's entry that would go through it
+        QTest::newRow("folder on the way") << QByteArray("sub") << QByteArray("sub/x.txt");
+        QTest::newRow("folder entry") << QByteArray("sub") << QByteArray("sub/deeper/");
+        QTest::newRow("the file") << QByteArray("x.txt") << QByteArray("x.txt");
+    }
+    void existing_links_are_never_written_through() {
+        QFETCH(QByteArray, link);
+        QFETCH(QByteArray, entry);
+        const QString outside = dir_.filePath(QStringLiteral("outside"));
+        QDir().mkpath(outside);
+        TestEnvironment::write(outside + QStringLiteral("/x.txt"), "precious");
+        QDir().mkpath(folder());
+        QVERIFY(QFile::link(link == "sub" ? outside : outside + QStringLiteral("/x.txt"),
+                            folder() + '/' + QString::fromUtf8(link)));
+        write_zip(archive(), {{entry, "evil"}});
+        QVERIFY_THROWS_EXCEPTION(ArchiveError, extract());
+        QCOMPARE(tree_of(outside), QStringList({"x.txt"}));
+        QFile kept(outside + QStringLiteral("/x.txt"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("precious"));
     }
 
     // Known exploits chain a link entry with a file written through it.

@@ -18,6 +18,7 @@
 #include "update/https_client.h"
 #include "update/install_run.h"
 #include "update/install_turns.h"
+#include "zip_fixture.h"
 
 using test_answers::ServeOptions;
 using End = InstallRun::End;
@@ -337,6 +338,40 @@ private Q_SLOTS:
         QCOMPARE(second.if_ranges(), other_address ? QStringList({""}) : QStringList({"\"v1\""}));
         QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("#!/bin/sh\necho v2\n"));
     }
+
+#ifdef Q_OS_UNIX
+    // Links planted at the fixed temporary names (the system's temporary folder may be shared)
+    // are never followed: the install removes the link and works in a folder of its own.
+    void links_at_the_temporary_names_are_not_followed_data() {
+        QTest::addColumn<bool>("archive_link");
+        QTest::newRow("extraction folder") << false;
+        QTest::newRow("archive") << true;
+    }
+    void links_at_the_temporary_names_are_not_followed() {
+        QFETCH(bool, archive_link);
+        ServedArchive served(game_release("v1"));
+        RunFixture f;
+        f.server.on_get("/base.zip", served.handler());
+        f.target("/base.zip");
+        const QString victim = f.test_env.root() + QStringLiteral("/victim");
+        TestEnvironment::write(victim + QStringLiteral("/precious.txt"), "precious");
+        const QString planted = archive_link ? f.archive() : f.test_env.env.dossier_temp;
+        QVERIFY(
+            QFile::link(archive_link ? victim + QStringLiteral("/precious.txt") : victim, planted));
+        if (archive_link) {  // as if the link were a partial archive of this very address
+            TestEnvironment::write(
+                f.archive() + QStringLiteral(".source"),
+                QByteArray::fromStdString(
+                    Json{{"url", f.url("/base.zip").toStdString()}, {"validator", ""}}.dump()));
+        }
+
+        QCOMPARE(f.run(), End::Installed);
+        QCOMPARE(read(victim + QStringLiteral("/precious.txt")), QByteArray("precious"));
+        QCOMPARE(tree_of(victim), QStringList({"precious.txt"}));
+        QVERIFY(!QFileInfo(planted).isSymLink());
+        QCOMPARE(read(f.game(QStringLiteral("www/index.html"))), QByteArray("v1"));
+    }
+#endif
 
     // Failures take the one path: the retry button, the state idle, nothing installed.
     void failures_show_retry_data() {
