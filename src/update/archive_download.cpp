@@ -99,6 +99,7 @@ DownloadEnd download_archive(const ArchiveDownload& download,
         request.connect_timeout_s = kTimeoutSeconds;
         request.idle_timeout_s = kTimeoutSeconds;
         request.ca_bundle = download.ca_bundle;
+        request.keep_going = check;  // a pause or a cancel acts while nothing arrives too
         if (resuming) {
             request.headers.append({"Range", "bytes=" + QByteArray::number(present) + "-"});
             if (!source->validator.isEmpty()) {

@@ -138,7 +138,15 @@ private:
     }
 
     static int progress_callback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        return static_cast<Transfer*>(self)->idle_expired() ? 1 : 0;
+        auto* transfer = static_cast<Transfer*>(self);
+        if (transfer->idle_expired()) {
+            return 1;
+        }
+        if (transfer->request_.keep_going && !transfer->guarded(transfer->request_.keep_going)) {
+            transfer->stopped_ = !transfer->failure_;
+            return 1;
+        }
+        return 0;
     }
 
     // Runs a step of a callback; a thrown failure is kept for run() and aborts the transfer.

@@ -16,6 +16,9 @@ struct HttpsRequest {
     int connect_timeout_s = 10;
     int idle_timeout_s = 10;  // true idle time-out: no byte for this long fails the request
     QString ca_bundle;        // empty: the default trust store
+    // Asked while the transfer waits or runs (at least once a second, even when nothing
+    // arrives); false stops it as a refused chunk does. Empty: never asked.
+    std::function<bool()> keep_going;
 };
 
 struct HttpsResponseHead {

@@ -195,29 +195,52 @@ private Q_SLOTS:
         QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("#!/bin/sh\necho v1\n"));
     }
 
-    // An install started after "Pause" but before the running one has seen it waits for that
-    // one to end instead of writing the same archive beside it; a third is refused meanwhile.
+    // An install started while another runs waits for it to end instead of writing the same
+    // archive beside it; a third is refused meanwhile.
     void second_install_waits_for_the_first() {
-        ServedArchive served(game_release("v1"), tagged(test_answers::Ranges::Honoured, "\"v1\""),
-                             kGate);
+        ServedArchive served(game_release("v1"), {}, kGate);
         RunFixture f;
         f.server.on_get("/base.zip", served.handler());
         f.target("/base.zip");
         std::future<End> first = f.start();
         QVERIFY(f.until_gate(served));
-        f.state.etat_telechargement = DownloadState::Paused;
         std::future<End> second = f.start();
         QVERIFY(QTest::qWaitFor([&] { return f.turns.waiting() == 1; }, kWaitMs));
         QVERIFY(!f.turns.book());
         QTest::qWait(300);
-        QCOMPARE(f.state.etat_telechargement.load(), DownloadState::Paused);
         QCOMPARE(f.server.request_count("/base.zip"), 1);
+        QCOMPARE(QFileInfo(f.archive()).size(), kGate);
 
         served.open();
-        QCOMPARE(first.get(), End::Paused);
+        QCOMPARE(first.get(), End::Installed);
         QCOMPARE(second.get(), End::Installed);
-        QCOMPARE(served.ranges(), QStringList({"", "bytes=524288-"}));
+        QCOMPARE(served.ranges(), QStringList({"", ""}));
         QCOMPARE(read(f.game(QStringLiteral("www/index.html"))), QByteArray("v1"));
+    }
+
+    // A pause or a cancel acts while the server sends nothing too, not only at the next chunk:
+    // here the answer holds back the rest of the body until the test opens it.
+    void pause_acts_while_no_byte_arrives_data() {
+        QTest::addColumn<DownloadState>("choice");
+        QTest::addColumn<End>("end");
+        QTest::newRow("pause") << DownloadState::Paused << End::Paused;
+        QTest::newRow("cancel") << DownloadState::Idle << End::Cancelled;
+    }
+    void pause_acts_while_no_byte_arrives() {
+        QFETCH(DownloadState, choice);
+        QFETCH(End, end);
+        ServedArchive served(game_release("v1"), {}, kGate);
+        RunFixture f;
+        f.server.on_get("/base.zip", served.handler());
+        f.target("/base.zip");
+        std::future<End> install = f.start();
+        QVERIFY(f.until_gate(served));
+        f.state.etat_telechargement = choice;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return install.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            kWaitMs));
+        served.open();
+        QCOMPARE(install.get(), end);
     }
 
     // A cancel seen in front of a chunk: the archive goes and the progress empties.
