@@ -125,6 +125,18 @@ private Q_SLOTS:
         QTRY_COMPARE(f.launcher->btn_action->text(), f.launcher->t()->get("btn_reinstall", {}));
     }
 
+    // While an install waits for its turn, a click would only repeat it: nothing starts (a
+    // started install would fail here, the server being unreachable, and show the retry).
+    void click_while_an_install_waits_starts_nothing() {
+        Fixture f;
+        QVERIFY(f.settled);
+        QVERIFY(f.launcher->install_turns.book());  // the waiting install
+        f.launcher->bouton_clique();
+        QTest::qWait(300);
+        QCOMPARE(f.launcher->btn_action->text(), QStringLiteral("HORS-LIGNE"));
+        QCOMPARE(f.launcher->install_turns.waiting(), 1);
+    }
+
     void click_while_extracting_does_nothing() {
         Fixture f;
         QVERIFY(f.settled);

@@ -167,10 +167,6 @@ private Q_SLOTS:
         f.launcher->url_telechargement_actuelle.set(f.url("/older.zip"));
         f.launcher->version_cible.set(QStringLiteral("0.9.0"));
         f.launcher->bouton_clique();
-        QVERIFY(QTest::qWaitFor([&] { return f.launcher->install_turns.waiting() == 1; }));
-        f.launcher->bouton_clique();  // one already waits: this click would only repeat it
-        QTest::qWait(200);
-        QCOMPARE(f.launcher->install_turns.waiting(), 1);
         first.open();
         QVERIFY(f.wait_button("btn_maj"));  // 0.9.0 installed, the server offers 1.0.0
         QCOMPARE(f.launcher->version_locale.get(), QStringLiteral("0.9.0"));
