@@ -41,8 +41,9 @@ void VantrelLauncher::appliquer_theme_dynamique() {
     const QString& assets = env_.dossier_assets;
 
     const ThemeGroup fenetre = view.group("fenetre");
-    const int w = fenetre.pixels("largeur");
-    const int h = fenetre.pixels("hauteur");
+    const QSize size = window_size(fenetre);
+    const int w = size.width();
+    const int h = size.height();
     const QString contour = fenetre.colour("contour");
     const int ep = fenetre.pixels("epaisseur_contour");
 

@@ -60,8 +60,9 @@ void VantrelLauncher::setup_ui() {
     const std::shared_ptr<const TextDictionary> texts = t();
 
     const ThemeGroup fenetre(&t_fen, "fenetre");
-    const int w = fenetre.pixels("largeur");
-    const int h = fenetre.pixels("hauteur");
+    const QSize size = window_size(fenetre);
+    const int w = size.width();
+    const int h = size.height();
     resize(w, h);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect full = screen->geometry();

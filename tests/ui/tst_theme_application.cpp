@@ -195,6 +195,17 @@ private Q_SLOTS:
         QCOMPARE(l.lbl_bg_image->geometry(), QRect(2, 2, 796, 496));
     }
 
+    // A window of no size would leave the launcher running with nothing on the screen: it is
+    // held to a usable minimum.
+    void window_keeps_a_usable_size() {
+        LauncherFixture fixture(R"({"theme": {"fenetre": {"largeur": 0, "hauteur": -40}}})");
+        VantrelLauncher& l = *fixture.launcher;
+        QCOMPARE(l.size(), QSize(320, 240));
+        fixture.apply(R"({"fenetre": {"largeur": -1, "hauteur": 100}})");
+        QCOMPARE(l.size(), QSize(320, 240));
+        QCOMPARE(l.central_widget->geometry(), QRect(0, 0, 320, 240));
+    }
+
     // A reload replaces the theme and the text overrides; the preference keys of the settings
     // map stay (a save chosen before it is still remembered after it).
     void live_reload_applies_a_changed_document() {

@@ -60,8 +60,13 @@ private Q_SLOTS:
             << QByteArray(R"j({"fenetre": {"largeur": 1000.7, "contour": "rgba(1, 2, 3, 4)"},
                              "chapitre": {"gras": 0}, "texte_dossier": {"gras": "oui"}})j")
             << 1000 << "rgba(1, 2, 3, 4)" << false << true;
-        QTest::newRow("a huge number") << QByteArray(R"({"fenetre": {"largeur": 1e300}})") << 970
-                                       << "#333333" << true << false;
+        // Every number is held to a range where sums and doubles of it cannot overflow.
+        QTest::newRow("a huge number") << QByteArray(R"({"fenetre": {"largeur": 1e300}})")
+                                       << 1000000 << "#333333" << true << false;
+        QTest::newRow("near the int limit") << QByteArray(R"({"fenetre": {"largeur": 2e9}})")
+                                            << 1000000 << "#333333" << true << false;
+        QTest::newRow("hugely negative") << QByteArray(R"({"fenetre": {"largeur": -5e9}})")
+                                         << -1000000 << "#333333" << true << false;
     }
     void values_and_defaults() {
         QFETCH(QByteArray, theme);
@@ -147,6 +152,31 @@ private Q_SLOTS:
         QTest::newRow("unknown type")
             << QByteArray(R"({"type": "video"})") << int(K::Unchanged) << "" << 0;
     }
+    // A slideshow never changes pictures more often than every 250 ms.
+    void slideshow_interval_has_a_floor_data() {
+        QTest::addColumn<int>("vitesse");
+        QTest::addColumn<int>("interval");
+        QTest::newRow("zero") << 0 << 250;
+        QTest::newRow("negative") << -5 << 250;
+        QTest::newRow("just under") << 249 << 250;
+        QTest::newRow("as given") << 1200 << 1200;
+    }
+    void slideshow_interval_has_a_floor() {
+        QFETCH(int, vitesse);
+        QFETCH(int, interval);
+        QTemporaryDir assets;
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        image.save(assets.filePath("a.png"), "PNG");
+        const QByteArray theme =
+            R"({"fond_ecran": {"type": "diaporama", "diaporama_paths": ["a.png"],
+                                     "diaporama_vitesse": )" +
+            QByteArray::number(vitesse) + "}}";
+        const BackgroundChoice choice =
+            choose_background(view_of(theme.constData()).group("fond_ecran"), assets.path());
+        QCOMPARE(choice.interval_ms, interval);
+    }
+
     void background_choice() {
         QFETCH(QByteArray, fond_ecran);
         QFETCH(int, type);

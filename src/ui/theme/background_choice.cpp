@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <algorithm>
 
 BackgroundChoice choose_background(const ThemeGroup& fond_ecran, const QString& assets_dir) {
     BackgroundChoice choice;
@@ -23,7 +24,8 @@ BackgroundChoice choose_background(const ThemeGroup& fond_ecran, const QString& 
         }
         if (!choice.paths.isEmpty()) {
             choice.kind = BackgroundChoice::Kind::Slideshow;
-            choice.interval_ms = fond_ecran.pixels("diaporama_vitesse");
+            // A speed of 0 (or less) would decode pictures without a pause.
+            choice.interval_ms = std::max(fond_ecran.pixels("diaporama_vitesse"), kMinSlideshowMs);
         }
     }
     return choice;

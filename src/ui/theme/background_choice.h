@@ -5,6 +5,9 @@
 
 #include "ui/theme/theme_view.h"
 
+// The shortest time a slideshow shows a picture.
+inline constexpr int kMinSlideshowMs = 250;
+
 // What the window background becomes for the theme's `fond_ecran` group.
 struct BackgroundChoice {
     enum class Kind {

@@ -1,8 +1,8 @@
 #include "ui/theme/theme_view.h"
 
 #include <QDir>
+#include <algorithm>
 #include <cmath>
-#include <limits>
 
 QString asset_path(const QString& assets_dir, const QString& name) {
     if (QDir::isAbsolutePath(name) && !name.startsWith(QLatin1Char(':'))) {
@@ -32,11 +32,16 @@ int ThemeGroup::pixels(std::string_view key) const {
     const Json* stored = value(key);
     if (stored != nullptr && stored->is_number()) {
         const double number = stored->get<double>();
-        if (std::isfinite(number) && std::abs(number) < std::numeric_limits<int>::max()) {
-            return static_cast<int>(number);
+        if (std::isfinite(number)) {
+            return static_cast<int>(std::clamp(number, -double{kMaxPixels}, double{kMaxPixels}));
         }
     }
     return theme_default(name_, key).get<int>();
+}
+
+QSize window_size(const ThemeGroup& fenetre) {
+    return {std::max(fenetre.pixels("largeur"), kMinWindowWidth),
+            std::max(fenetre.pixels("hauteur"), kMinWindowHeight)};
 }
 
 bool ThemeGroup::flag(std::string_view key) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -21,8 +22,10 @@ public:
 
     QString text(std::string_view key) const;    // a text
     QString colour(std::string_view key) const;  // a colour text, inserted or parsed
-    int pixels(std::string_view key) const;      // a whole number (also font sizes, ms)
-    bool flag(std::string_view key) const;       // off: false, 0, null, "", [], {}
+    // A whole number (also font sizes, ms), held within ±kMaxPixels so that no sum or double
+    // of a few of them overflows.
+    int pixels(std::string_view key) const;
+    bool flag(std::string_view key) const;  // off: false, 0, null, "", [], {}
     // A file of the assets folder; an absolute name is used unchanged.
     QString file(std::string_view key, const QString& assets_dir) const;
     QStringList files(std::string_view key, const QString& assets_dir) const;
@@ -36,6 +39,14 @@ private:
     const Json* group_;
     std::string name_;
 };
+
+inline constexpr int kMaxPixels = 1'000'000;
+
+// The window's size from the group `fenetre`, never under a usable minimum: a window of no
+// size would leave the launcher running with nothing on the screen.
+inline constexpr int kMinWindowWidth = 320;
+inline constexpr int kMinWindowHeight = 240;
+QSize window_size(const ThemeGroup& fenetre);
 
 // A snapshot of the theme map (never changed in place: a reload swaps in a new one).
 class ThemeView {
