@@ -8,6 +8,10 @@
 Q_DECLARE_METATYPE(Json)
 
 namespace {
+void text_row(const char* key, const char* fr, const char* en) {
+    QTest::newRow(key) << QString::fromUtf8(key) << QString::fromUtf8(fr) << QString::fromUtf8(en);
+}
+
 void lookup_row(const char* name, const char* code, const Json& custom_texts, const char* key,
                 const char* expected) {
     QTest::newRow(name) << QString::fromUtf8(code) << custom_texts << QString::fromUtf8(key)
@@ -19,6 +23,9 @@ class TestTextDictionary : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void tables_share_their_keys();
+    void tables_entry_by_entry_data();
+    void tables_entry_by_entry();
+    void fallbacks_in_their_order();
     void lookup_data();
     void lookup();
     void fallbacks_fill_only_missing_keys_data();
@@ -36,6 +43,92 @@ void TestTextDictionary::tables_share_their_keys() {
     QCOMPARE(fr, en);
     QCOMPARE(fr.size(), 35);
     QCOMPARE(langues::default_dl_texts().size(), std::size_t{20});
+}
+
+// Every text of both tables, letter for letter: a typo in one would show in the window.
+void TestTextDictionary::tables_entry_by_entry_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("fr");
+    QTest::addColumn<QString>("en");
+    text_row("init_text", "Connexion au serveur central en cours...\nRécupération des données...",
+             "Connecting to central server...\nFetching data...");
+    text_row("status_search", "Recherche de données réseau...", "Searching network data...");
+    text_row("btn_change", "Modifier", "Change");
+    text_row("tray_open", "Ouvrir", "Open");
+    text_row("tray_quit", "Quitter", "Quit");
+    text_row("status_not_inst", "Le jeu n'est pas installé.", "Game is not installed.");
+    text_row("btn_dl", "INSTALLER", "INSTALL");
+    text_row("status_maj", "Mise à jour disponible : {}", "Update available: {}");
+    text_row("btn_maj", "METTRE À JOUR", "UPDATE");
+    text_row("status_ok", "Système à jour. Prêt pour l'immersion.",
+             "System up to date. Ready to play.");
+    text_row("btn_play", "JOUER", "PLAY");
+    text_row("status_offline_play", "Mode hors-ligne actif. Version locale prête.",
+             "Offline mode active. Local version ready.");
+    text_row("btn_play_offline", "JOUER HORS-LIGNE", "PLAY OFFLINE");
+    text_row("status_err", "Aucune connexion internet détectée.",
+             "No internet connection detected.");
+    text_row("btn_dl_ing", "PAUSE / STOP", "PAUSE / STOP");
+    text_row("dl_data", "Téléchargement des données...", "Downloading data...");
+    text_row("dl_paused", "Téléchargement en pause.", "Download paused.");
+    text_row("btn_resume", "REPRENDRE", "RESUME");
+    text_row("dl_extract_btn", "EXTRACTION...", "EXTRACTING...");
+    text_row("dl_verif", "Vérification de l'intégrité...", "Verifying integrity...");
+    text_row("dl_extract", "Décompression de l'installation...", "Extracting...");
+    text_row("dl_install", "Installation finale...", "Final installation...");
+    text_row("dl_err", "Erreur : {}", "Error: {}");
+    text_row("btn_retry", "RÉESSAYER", "RETRY");
+    text_row("repair_title", "Réparation Avancée", "Advanced Repair");
+    text_row("repair_desc",
+             "Voulez-vous comparer vos fichiers avec le serveur et télécharger les éléments "
+             "manquants/corrompus ?",
+             "Do you want to check your files against the server and download missing/corrupted "
+             "elements?");
+    text_row("msg_quit_title", "Quitter", "Quit");
+    text_row("msg_quit", "Voulez-vous quitter définitivement le launcher ?",
+             "Do you want to completely quit the launcher?");
+    text_row("btn_quit", "Quitter", "Quit");
+    text_row("btn_minimize", "Réduire", "Minimize");
+    text_row("save_mgr_title", "Gestionnaire de sauvegardes", "Save Manager");
+    text_row("save_refresh", "Actualiser", "Refresh");
+    text_row("save_export", "Exporter en ZIP", "Export to ZIP");
+    text_row("save_no_files", "Aucune sauvegarde trouvée.", "No saves found.");
+    text_row("save_success", "Sauvegarde exportée avec succès !", "Save successfully exported!");
+}
+
+void TestTextDictionary::fallbacks_in_their_order() {
+    const std::vector<std::pair<QString, QString>> expected = {
+        {"status_search", "Recherche..."},
+        {"dl_data", "Récupération des données..."},
+        {"dl_paused", "En pause"},
+        {"dl_extract_btn", "EXTRACTION..."},
+        {"dl_verif", "Vérification..."},
+        {"dl_extract", "Extraction..."},
+        {"dl_install", "Installation..."},
+        {"btn_retry", "RÉESSAYER"},
+        {"btn_resume", "REPRENDRE"},
+        {"btn_reinstall", "RÉINSTALLER"},
+        {"files_missing", "Fichiers introuvables"},
+        {"tooltip_close", "Fermer"},
+        {"tooltip_min", "Réduire"},
+        {"tooltip_discord", "Rejoindre le Discord"},
+        {"tooltip_langue", "Changer la langue"},
+        {"tooltip_saves", "Gestionnaire de sauvegardes"},
+        {"tooltip_repair", "Réparer le jeu"},
+        {"tooltip_rollback", "Restaurer une ancienne version"},
+        {"tray_open", "Ouvrir"},
+        {"tray_quit", "Quitter"},
+    };
+    QVERIFY(langues::default_dl_texts() == expected);
+}
+
+void TestTextDictionary::tables_entry_by_entry() {
+    QFETCH(QString, key);
+    QFETCH(QString, fr);
+    QFETCH(QString, en);
+    const auto& tables = langues::LANG();
+    QCOMPARE(tables.at(QStringLiteral("fr")).at(key), fr);
+    QCOMPARE(tables.at(QStringLiteral("en")).at(key), en);
 }
 
 void TestTextDictionary::lookup_data() {
