@@ -1,4 +1,5 @@
 // The language toggle: saved code, window texts, flag icon and the re-check in the new language.
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -55,6 +56,27 @@ private Q_SLOTS:
         QCOMPARE(l.btn_close->toolTip(), QStringLiteral("Fermer"));
         QCOMPARE(l.btn_rollback->toolTip(), QStringLiteral("Restaurer une ancienne version"));
         QCOMPARE(l.tray->contextMenu()->actions()[0]->text(), QStringLiteral("Ouvrir"));
+    }
+
+    // A code the tables lack toggles to French.
+    void unknown_code_toggles_to_french() {
+        LauncherFixture fixture;
+        VantrelLauncher& l = *fixture.launcher;
+        l.lang_code.set(QStringLiteral("de"));
+        l.changer_langue();
+        QCOMPARE(l.lang_code.get(), QStringLiteral("fr"));
+        QCOMPARE(l.btn_change_path->text(), QStringLiteral("Modifier"));
+    }
+
+    // The preferences are saved before anything changes: a failed save ends the toggle with
+    // the window still in the old language.
+    void failed_save_keeps_the_old_language() {
+        LauncherFixture fixture;
+        VantrelLauncher& l = *fixture.launcher;
+        QDir().mkpath(fixture.test_env.env.user_prefs_file);  // a folder: no file can go there
+        QVERIFY_THROWS_EXCEPTION(std::exception, l.changer_langue());
+        QCOMPARE(l.t()->get("btn_dl", ""), QStringLiteral("INSTALLER"));
+        QCOMPARE(l.btn_change_path->text(), QStringLiteral("Modifier"));
     }
 
     void overrides_of_the_new_language_show_at_the_toggle() {
