@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -33,6 +35,7 @@ private Q_SLOTS:
     void non_ascii_round_trip();
     void start_up_writes_nothing();
     void concurrent_saves_leave_a_whole_latest_file();
+    void a_save_never_overtakes_one_that_took_its_state_first();
 };
 
 void TestPreferencesFile::exact_bytes() {
@@ -128,6 +131,43 @@ void TestPreferencesFile::concurrent_saves_leave_a_whole_latest_file() {
     QCOMPARE(QString::fromStdString(document["language"].get<std::string>()),
              launcher.lang_code.get());
     QVERIFY(QDir(test.env.data_dir).entryList(QDir::Files | QDir::Hidden).size() == 2);
+}
+
+// A save takes its state and writes it as one step: a second save that starts meanwhile waits,
+// so the older state can never land last. Here the first save holds on to its state until the
+// second has had every chance to write (the wait ends early only when the second got through).
+void TestPreferencesFile::a_save_never_overtakes_one_that_took_its_state_first() {
+    TestEnvironment test;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool first_has_its_state = false;
+    bool second_done = false;
+    const auto state = [](const char* version) {
+        return UserPreferences{QStringLiteral("/jeux"), QStringLiteral("fr"),
+                               QString::fromUtf8(version), QString()};
+    };
+    std::thread first([&] {
+        write_preferences(test.env.user_prefs_file, [&] {
+            std::unique_lock lock(mutex);
+            first_has_its_state = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::milliseconds(500), [&] { return second_done; });
+            return state("1.0.0");
+        });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return first_has_its_state; });
+    }
+    write_preferences(test.env.user_prefs_file, [&] { return state("2.0.0"); });
+    {
+        const std::lock_guard lock(mutex);
+        second_done = true;
+        changed.notify_all();
+    }
+    first.join();
+    QCOMPARE(text_member(read_json_object(test.env.user_prefs_file), "version_locale"),
+             QStringLiteral("2.0.0"));
 }
 
 QTEST_MAIN(TestPreferencesFile)
