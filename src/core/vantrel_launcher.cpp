@@ -48,6 +48,7 @@ VantrelLauncher::~VantrelLauncher() = default;
 
 void VantrelLauncher::update_status_lbl(const QString& text) {
     lbl_status->setText(text);
+    lbl_status->setToolTip(text);  // the whole text, where the line is too short for it
     lbl_status->raise();
 }
 

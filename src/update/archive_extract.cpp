@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "update/write_failure.h"
+
 namespace {
 
 constexpr unsigned int kFileTypeMask = 0170000;
@@ -135,7 +137,7 @@ void ZipArchive::extract_file(qint64 index, const QString& target, unsigned int 
     }
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        throw ArchiveError(QStringLiteral("%1 : %2").arg(target, out.errorString()).toStdString());
+        throw ArchiveError(describe_write_failure(out));
     }
     std::vector<char> block(static_cast<size_t>(kBlockSize));
     for (;;) {
@@ -147,8 +149,7 @@ void ZipArchive::extract_file(qint64 index, const QString& target, unsigned int 
             break;
         }
         if (out.write(block.data(), count) != count) {
-            throw ArchiveError(
-                QStringLiteral("%1 : %2").arg(target, out.errorString()).toStdString());
+            throw ArchiveError(describe_write_failure(out));
         }
     }
     // As unzip does: the recorded execute bits come back, so an installed program can run.

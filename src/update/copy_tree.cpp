@@ -1,10 +1,11 @@
 #include "update/copy_tree.h"
 
-#include <QStringList>
 #include <filesystem>
 #include <system_error>
 
+#include "core/logging.h"
 #include "update/platform/replace_file.h"
+#include "update/write_failure.h"
 
 namespace fs = std::filesystem;
 
@@ -13,13 +14,17 @@ namespace {
 fs::path to_path(const QString& path) { return fs::path(path.toStdU16String()); }
 QString to_qstring(const fs::path& path) { return QString::fromStdU16String(path.u16string()); }
 
+// The first failure for the status line; every one of them goes to the log.
 QString describe(const std::vector<CopyFailure>& failures) {
-    QStringList lines;
     for (const CopyFailure& failure : failures) {
-        lines
-            << QStringLiteral("%1 -> %2 : %3").arg(failure.source, failure.target, failure.reason);
+        vlog::warning(QStringLiteral("Copie impossible : %1 -> %2 : %3")
+                          .arg(failure.source, failure.target, failure.reason));
     }
-    return QStringLiteral("Copie incomplète : ") + lines.join(QStringLiteral(" ; "));
+    QString text = QStringLiteral("Copie incomplète : ") + failures.front().reason;
+    if (failures.size() > 1) {
+        text += QStringLiteral(", et %1 autres").arg(failures.size() - 1);
+    }
+    return text;
 }
 
 class CopyWalk {
@@ -96,8 +101,9 @@ private:
     }
 
     void fail(const fs::path& source, const fs::path& target, const std::error_code& error) {
-        failures.push_back({to_qstring(source), to_qstring(target),
-                            QString::fromLocal8Bit(error.message().c_str())});
+        failures.push_back(
+            {to_qstring(source), to_qstring(target),
+             QString::fromStdString(describe_write_failure(to_qstring(target), error))});
     }
 };
 

@@ -8,7 +8,7 @@
 struct CopyFailure {
     QString source;
     QString target;
-    QString reason;
+    QString reason;  // the reason first, the target last and short
 };
 
 // The failures of a whole copy walk, reported together once the walk has ended.

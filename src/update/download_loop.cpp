@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/worker_signals.h"
+#include "update/write_failure.h"
 
 namespace {
 constexpr double kReportInterval = 0.2;  // seconds
@@ -44,7 +45,7 @@ bool DownloadLoop::feed(QByteArrayView chunk) {
         return true;
     }
     if (file_.write(chunk.data(), chunk.size()) != chunk.size()) {
-        throw std::runtime_error(file_.errorString().toStdString());
+        throw std::runtime_error(describe_write_failure(file_));
     }
     written_ += chunk.size();
     since_report_ += chunk.size();

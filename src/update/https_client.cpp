@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "core/logging.h"
+
 namespace {
 
 constexpr qsizetype kChunkSize = 65536;
@@ -19,6 +21,27 @@ using Clock = std::chrono::steady_clock;
 void check(CURLcode code) {
     if (code != CURLE_OK) {
         throw HttpsError(std::string("configuration HTTPS refusée : ") + curl_easy_strerror(code));
+    }
+}
+
+std::string transport_reason(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY: return "Serveur introuvable";
+        case CURLE_COULDNT_CONNECT: return "Serveur injoignable";
+        case CURLE_OPERATION_TIMEDOUT: return "Délai de connexion dépassé";
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_ISSUER_ERROR: return "Certificat refusé";
+        case CURLE_SSL_CONNECT_ERROR: return "Connexion sécurisée impossible";
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING: return "Connexion interrompue";
+        case CURLE_TOO_MANY_REDIRECTS: return "Trop de redirections";
+        case CURLE_UNSUPPORTED_PROTOCOL: return "Adresse non https refusée";
+        default: return "Erreur réseau";
     }
 }
 
@@ -276,15 +299,18 @@ private:
         return false;
     }
 
+    // A short reason the player can read on the status line; libcurl's own text, in English
+    // and long, goes to the log.
     std::string describe_failure(CURLcode code, const char* error_text) const {
+        const std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+        vlog::warning(QStringLiteral("Requête HTTPS échouée (%1) : curl %2, %3")
+                          .arg(request_.url)
+                          .arg(static_cast<int>(code))
+                          .arg(QString::fromStdString(detail)));
         if (idle_expired_) {
-            return "aucune donnée reçue depuis " + std::to_string(request_.idle_timeout_s) + " s";
+            return "Aucune donnée reçue depuis " + std::to_string(request_.idle_timeout_s) + " s";
         }
-        std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
-        if (code == CURLE_UNSUPPORTED_PROTOCOL) {
-            return "adresse non https refusée (" + detail + ')';
-        }
-        return detail;
+        return transport_reason(code);
     }
 
     // The headers of the response being read (a redirection's, then the final one's).

@@ -232,6 +232,8 @@ void TestController::text_slots() {
     QVERIFY(launcher.txt_patchnote->isReadOnly());
     Q_EMIT launcher.signals->status_updated(QStringLiteral("Prêt"));
     QCOMPARE(launcher.lbl_status->text(), QStringLiteral("Prêt"));
+    // The whole text also as the tooltip: a long one does not fit the line.
+    QCOMPARE(launcher.lbl_status->toolTip(), QStringLiteral("Prêt"));
     QCOMPARE(launcher.lbl_status->parentWidget()->children().constLast(), launcher.lbl_status);
     Q_EMIT launcher.signals->progress_text_updated(QStringLiteral("50%"),
                                                    QStringLiteral("2.5 Mo/s"));

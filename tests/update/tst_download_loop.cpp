@@ -123,6 +123,22 @@ private Q_SLOTS:
         QCOMPARE(file_.data().size(), kChunk);
     }
 
+#ifdef Q_OS_LINUX
+    // A full disk says so, with the file last.
+    void full_disk_says_so() {
+        QFile full(QStringLiteral("/dev/full"));
+        QVERIFY(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        DownloadLoop run(full, signals_, kChunk, 0);
+        try {
+            run.feed(kFullChunk);
+            QFAIL("the write should fail");
+        } catch (const std::runtime_error& failure) {
+            QCOMPARE(QString::fromUtf8(failure.what()),
+                     QStringLiteral("Espace disque insuffisant (/dev/full)"));
+        }
+    }
+#endif
+
     void failed_write_throws() {
         file_.close();
         QVERIFY(file_.open(QIODevice::ReadOnly));

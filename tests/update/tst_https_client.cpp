@@ -192,17 +192,19 @@ private Q_SLOTS:
         });
 
         // Bytes that arrived intact before the failure are still delivered.
-        QTest::newRow("body cut short") << "/cut" << false << start << "" << true;
+        // The reasons are short and French: the status line shows them.
+        QTest::newRow("body cut short")
+            << "/cut" << false << start << "Connexion interrompue" << true;
         QTest::newRow("stall hits the idle time-out")
-            << "/stall" << false << start << "aucune donnée reçue depuis 1 s" << true;
+            << "/stall" << false << start << "Aucune donnée reçue depuis 1 s" << true;
         QTest::newRow("silence before the head hits the idle time-out")
-            << "/silent" << false << QByteArray() << "aucune donnée reçue depuis 1 s" << false;
+            << "/silent" << false << QByteArray() << "Aucune donnée reçue depuis 1 s" << false;
         QTest::newRow("redirection to http refused")
-            << "/to-http" << false << QByteArray() << "non https" << false;
+            << "/to-http" << false << QByteArray() << "Adresse non https refusée" << false;
         QTest::newRow("Content-Length not a whole number")
             << "/bad-length" << false << QByteArray() << "Content-Length invalide" << false;
         QTest::newRow("untrusted certificate authority")
-            << "/honoured" << true << QByteArray() << "" << false;
+            << "/honoured" << true << QByteArray() << "Certificat refusé" << false;
     }
     void transport_failures_throw() {
         QFETCH(QString, path);
@@ -234,7 +236,7 @@ private Q_SLOTS:
             QFAIL("no failure");
         } catch (const HttpsError& error) {
             const QString message = QString::fromUtf8(error.what());
-            QVERIFY2(!message.isEmpty() && message.contains(message_part), error.what());
+            QVERIFY2(message.startsWith(message_part), error.what());
         }
         QVERIFY(body == delivered);
         QCOMPARE(heads, head_seen ? 1 : 0);
@@ -244,7 +246,12 @@ private Q_SLOTS:
         HttpsRequest r;
         r.url = QStringLiteral("https://127.0.0.1:9/maj/version.json");
         r.connect_timeout_s = 5;
-        QVERIFY_THROWS_EXCEPTION(HttpsError, https_get_all(r));
+        try {
+            https_get_all(r);
+            QFAIL("no failure");
+        } catch (const HttpsError& error) {
+            QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Serveur injoignable"));
+        }
     }
 
     void small_documents_come_whole() {

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <system_error>
+
+class QIODevice;
+
+// Why a write failed, as the status line shows it: the reason first, the file last and short.
+// A full disk says so ("Espace disque insuffisant (...)") whatever the system said, since a
+// short write on a full disk often comes with no error at all.
+std::string describe_write_failure(const QIODevice& device);
+std::string describe_write_failure(const QString& path, const std::error_code& error);
