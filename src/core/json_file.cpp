@@ -8,7 +8,20 @@ Json parse_json_object(const QByteArray& bytes) {
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         throw std::runtime_error("document JSON invalide : marque d'ordre des octets en tête");
     }
-    Json document = Json::parse(bytes.constBegin(), bytes.constEnd());
+    // Bounded while it is read: deeper nesting would overflow a stack in any later recursive
+    // walk (a copy, a dump), and every member is inserted at a cost that grows with the
+    // members already there.
+    qsizetype members = 0;
+    const auto bounded = [&members](int depth, Json::parse_event_t event, Json&) {
+        if (depth > kMaxJsonDepth) {
+            throw std::runtime_error("document JSON trop imbriqué");
+        }
+        if (event == Json::parse_event_t::key && ++members > kMaxJsonMembers) {
+            throw std::runtime_error("document JSON trop grand : trop de membres");
+        }
+        return true;
+    };
+    Json document = Json::parse(bytes.constBegin(), bytes.constEnd(), bounded);
     if (!document.is_object()) {
         throw std::runtime_error("le document JSON n'est pas un objet");
     }

@@ -14,7 +14,13 @@ inline constexpr qint64 kMaxLocalDocument = qint64{1} << 20;
 // a byte-order mark, is not JSON or is not an object.
 Json read_json_object(const QString& path);
 
-// Parses a body received from a server the same way (no byte-order mark allowed).
+// What a document may hold: far more than a version record, a theme document or the
+// preferences need, and little enough that nothing later can overflow or crawl on it.
+inline constexpr int kMaxJsonDepth = 32;
+inline constexpr qsizetype kMaxJsonMembers = 10'000;
+
+// Parses a body received from a server the same way (no byte-order mark allowed), and refuses
+// a document nested deeper than kMaxJsonDepth or holding more than kMaxJsonMembers members.
 Json parse_json_object(const QByteArray& bytes);
 
 // The member `name` of `document`, which must be an object when present; absent gives {}.

@@ -12,8 +12,9 @@
 namespace {
 
 constexpr qsizetype kChunkSize = 65536;
-// A version record or manifest is small; a larger answer is not one of them.
-constexpr qsizetype kMaxDocumentSize = qsizetype{64} * 1024 * 1024;
+// A version record or manifest is small (a manifest of 100,000 files takes about 14 MB); a
+// larger answer is not one of them.
+constexpr qsizetype kMaxDocumentSize = qsizetype{16} * 1024 * 1024;
 constexpr long kMaxRedirections = 10;
 
 using Clock = std::chrono::steady_clock;

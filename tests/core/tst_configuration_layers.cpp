@@ -73,6 +73,10 @@ void TestConfigurationLayers::layers_data() {
         << QByteArray() << builtin_merged << external_fails;
     QTest::newRow("external an array")
         << kBuiltin << QByteArray("[1, 2]") << QByteArray() << builtin_merged << external_fails;
+    QTest::newRow("external nested beyond any use")
+        << kBuiltin
+        << R"({"theme": {"x": )" + QByteArray(50000, '[') + QByteArray(50000, ']') + "}}"
+        << QByteArray() << builtin_merged << external_fails;
     QTest::newRow("external theme not an object")
         << kBuiltin << QByteArray(R"({"theme": [], "custom_texts": {"en": {}}})") << QByteArray()
         << builtin_merged << external_fails;

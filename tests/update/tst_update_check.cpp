@@ -248,6 +248,31 @@ private Q_SLOTS:
         QCOMPARE(f.state.version_cible.get(), std::nullopt);
     }
 
+    // A record nested beyond any use, or with members beyond any use, takes the failure path:
+    // it never reaches a recursive walk that would overflow the worker's stack, nor a
+    // member-by-member insertion that costs quadratic time.
+    void hostile_record_takes_the_failure_path_data() {
+        QTest::addColumn<QByteArray>("body");
+        constexpr int kDeep = 100000;
+        QTest::newRow("nested 100,000 deep")
+            << "{\"version\": " + QByteArray(kDeep, '[') + QByteArray(kDeep, ']') + "}";
+        QByteArray many = "{";
+        for (int i = 0; i < 20000; ++i) {
+            many += "\"k" + QByteArray::number(i) + "\": 0, ";
+        }
+        QTest::newRow("20,000 members") << many + "\"version\": \"1.0.1\"}";
+    }
+    void hostile_record_takes_the_failure_path() {
+        QFETCH(QByteArray, body);
+        serve_record(serve_bytes(body));
+        CheckFixture f = fixture(false, QStringLiteral("0.0.0"));
+        const UpdateCheckOutcome outcome = f.check();
+        QCOMPARE(f.emissions.all(), (QStringList{"status|Aucune connexion internet détectée.",
+                                                 "button|HORS-LIGNE|#555|off"}));
+        QVERIFY(!outcome.record);
+        QVERIFY(f.test_env.log().contains(QStringLiteral("Erreur vérification MAJ: ")));
+    }
+
     void unreachable_server_fails_the_same_way() {
         // Nothing listens on that port.
         CheckFixture f(QStringLiteral("https://127.0.0.1:9"), server_->ca_file(), true,
