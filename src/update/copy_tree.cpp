@@ -117,8 +117,13 @@ bool is_executable_name(const QString& name) {
 }
 
 bool is_save_name(const QString& name) {
-    return name.compare(QStringLiteral("save"), Qt::CaseInsensitive) == 0 ||
-           name.compare(QStringLiteral("saves"), Qt::CaseInsensitive) == 0;
+    // As Windows resolves the name: trailing dots and spaces dropped.
+    QString resolved = name;
+    while (resolved.endsWith(QLatin1Char('.')) || resolved.endsWith(QLatin1Char(' '))) {
+        resolved.chop(1);
+    }
+    return resolved.compare(QStringLiteral("save"), Qt::CaseInsensitive) == 0 ||
+           resolved.compare(QStringLiteral("saves"), Qt::CaseInsensitive) == 0;
 }
 
 QString copy_source(const QString& extraction_folder) {

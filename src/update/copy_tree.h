@@ -21,7 +21,8 @@ private:
     std::vector<CopyFailure> failures_;
 };
 
-// True for the names the copy leaves alone at every depth: "save" and "saves", in any case.
+// True for the names the copy leaves alone at every depth: "save" and "saves", in any case and
+// with any trailing dots and spaces (which Windows drops: "save." is the folder "save").
 bool is_save_name(const QString& name);
 
 // True for the file names the executable search may take for the game (".exe", any case).
