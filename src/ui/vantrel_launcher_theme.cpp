@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "core/action_button.h"
+#include "core/crash_handler.h"
 #include "core/file_time.h"
 #include "core/vantrel_launcher.h"
 #include "ui/theme/background_choice.h"
@@ -96,7 +97,8 @@ void VantrelLauncher::appliquer_theme_dynamique() {
                 diapo_timer->deleteLater();  // stopped above; never used again
             }
             diapo_timer = new QTimer(this);
-            connect(diapo_timer, &QTimer::timeout, this, &VantrelLauncher::prochaine_image_diapo);
+            connect(diapo_timer, &QTimer::timeout, this,
+                    at_slot_boundary([this] { prochaine_image_diapo(); }));
             diapo_timer->start(background.interval_ms);
             break;
         case BackgroundChoice::Kind::Unchanged: break;

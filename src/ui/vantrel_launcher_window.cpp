@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include "core/action_button.h"
+#include "core/crash_handler.h"
 #include "core/logging.h"
 #include "core/vantrel_launcher.h"
 #include "ui/floor_division.h"
@@ -89,7 +90,8 @@ void VantrelLauncher::setup_ui() {
     btn_close = new QPushButton(QStringLiteral("✕"), title_bar);
     btn_close->setStyleSheet(title_button_style("#E74C3C"));
     btn_close->setToolTip(texts->get("tooltip_close", "Fermer"));
-    connect(btn_close, &QPushButton::clicked, this, &VantrelLauncher::demander_quitter);
+    connect(btn_close, &QPushButton::clicked, this,
+            at_slot_boundary([this] { demander_quitter(); }));
 
     btn_min = new QPushButton(QStringLiteral("—"), title_bar);
     btn_min->setStyleSheet(title_button_style("#555555"));
@@ -106,7 +108,7 @@ void VantrelLauncher::setup_ui() {
     txt_patchnote->setText(texts->get("init_text", "Chargement en cours..."));
 
     btn_action = new QPushButton(action_button_label(ActionButton::Starting, *texts), bottom_bar);
-    connect(btn_action, &QPushButton::clicked, this, &VantrelLauncher::bouton_clique);
+    connect(btn_action, &QPushButton::clicked, this, at_slot_boundary([this] { bouton_clique(); }));
 
     btn_action_style = theme_styles::action_base(view.group("bouton_action"));
     btn_action->setStyleSheet(theme_styles::bouton_action(
@@ -119,7 +121,8 @@ void VantrelLauncher::setup_ui() {
     connect(btn_discord, &QPushButton::clicked, this,
             [this] { QDesktopServices::openUrl(QUrl(env_.lien_discord)); });
     btn_langue = new QPushButton(central_widget);
-    connect(btn_langue, &QPushButton::clicked, this, &VantrelLauncher::changer_langue);
+    connect(btn_langue, &QPushButton::clicked, this,
+            at_slot_boundary([this] { changer_langue(); }));
     // The save manager, repair and rollback actions connect here once they exist.
     btn_saves = new QPushButton(bottom_bar);
     btn_repair = new QPushButton(bottom_bar);
@@ -134,7 +137,8 @@ void VantrelLauncher::setup_ui() {
     progress_bar->setTextVisible(false);
     lbl_path = new QLabel(path_label_text(), bottom_bar);
     btn_change_path = new QPushButton(texts->get("btn_change", "MODIFIER"), bottom_bar);
-    connect(btn_change_path, &QPushButton::clicked, this, &VantrelLauncher::choisir_dossier);
+    connect(btn_change_path, &QPushButton::clicked, this,
+            at_slot_boundary([this] { choisir_dossier(); }));
     lbl_version = new QLabel(
         texts->get("txt_launcher", "Launcher:") + QLatin1Char(' ') + VERSION_LAUNCHER, bottom_bar);
 
@@ -152,13 +156,17 @@ void VantrelLauncher::setup_ui() {
     connect(tray, &QObject::destroyed, menu, [menu] { delete menu; });
     menu->setStyleSheet(kTrayMenuStyle);
     menu->addAction(texts->get("tray_open", "Ouvrir"), this, &QWidget::showNormal);
-    menu->addAction(texts->get("tray_quit", "Quitter"), this, &VantrelLauncher::quitter_app);
+    menu->addAction(texts->get("tray_quit", "Quitter"), this,
+                    at_slot_boundary([this] { quitter_app(); }));
     tray->setContextMenu(menu);
     tray->show();
-    connect(tray, &QSystemTrayIcon::activated, this, &VantrelLauncher::tray_icon_activated);
+    connect(tray, &QSystemTrayIcon::activated, this,
+            at_slot_boundary<QSystemTrayIcon::ActivationReason>(
+                [this](QSystemTrayIcon::ActivationReason reason) { tray_icon_activated(reason); }));
 
     timer_theme = new QTimer(this);
-    connect(timer_theme, &QTimer::timeout, this, &VantrelLauncher::verifier_changement_theme);
+    connect(timer_theme, &QTimer::timeout, this,
+            at_slot_boundary([this] { verifier_changement_theme(); }));
     timer_theme->start(1000);
 }
 

@@ -79,6 +79,21 @@ private Q_SLOTS:
         QCOMPARE(l.btn_change_path->text(), QStringLiteral("Modifier"));
     }
 
+    // The same failure from a click stops at the button's slot: one record of the handler of
+    // last resort, and nothing unwinds through Qt's event delivery (this test's plain
+    // application would end the process then).
+    void failed_save_from_a_click_stops_at_the_slot() {
+        LauncherFixture fixture;
+        VantrelLauncher& l = *fixture.launcher;
+        QDir().mkpath(fixture.test_env.env.user_prefs_file);
+        l.btn_langue->click();
+        QCOMPARE(l.t()->get("btn_dl", ""), QStringLiteral("INSTALLER"));
+        QVERIFY(
+            fixture.test_env.log().contains(QStringLiteral("[CRITICAL] - CRASH FATAL NON GÉRÉ :")));
+        l.btn_langue->click();  // the window goes on
+        QCOMPARE(fixture.test_env.log().count(QStringLiteral("CRASH FATAL NON GÉRÉ")), 2);
+    }
+
     void overrides_of_the_new_language_show_at_the_toggle() {
         LauncherFixture fixture(R"({"custom_texts": {"en": {"txt_folder": "Folder: {}",
                                                             "txt_launcher": "Version",
