@@ -39,9 +39,9 @@ private Q_SLOTS:
 
     void save_entries_are_left_alone_at_every_depth() {
         // Windows drops trailing dots and spaces from a name: "save." and "save " are "save".
-        for (const char* rel : {"Saves/slot1.sav", "save/a", "www/save/file1.rpgsave", "SAVE",
-                                "deep/er/sAvEs/x", "save.dat", "www/index.html", "save./x",
-                                "www/save /y", "Saves. ./z"}) {
+        for (const char* rel :
+             {"Saves/slot1.sav", "save/a", "www/save/file1.rpgsave", "SAVE", "deep/er/sAvEs/x",
+              "save.dat", "www/index.html", "save./x", "www/save /y", "Saves. ./z"}) {
             TestEnvironment::write(src(QString::fromUtf8(rel)), "new");
         }
         TestEnvironment::write(game(QStringLiteral("Saves/slot1.sav")), "mine");
