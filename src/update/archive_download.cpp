@@ -23,11 +23,17 @@ QString source_path(const QString& archive_path) {
     return archive_path + QStringLiteral(".source");
 }
 
+// The validator is kept in hexadecimal: a server may send bytes that are no UTF-8, which a JSON
+// text cannot hold. A record written before keeps it as text under "validator".
 std::optional<ArchiveSource> read_source(const QString& archive_path) {
     try {
         const Json record = read_json_object(source_path(archive_path));
-        return ArchiveSource{QString::fromStdString(record.value("url", std::string())),
-                             QByteArray::fromStdString(record.value("validator", std::string()))};
+        const QByteArray validator =
+            record.contains("validator_hex")
+                ? QByteArray::fromHex(
+                      QByteArray::fromStdString(record.value("validator_hex", std::string())))
+                : QByteArray::fromStdString(record.value("validator", std::string()));
+        return ArchiveSource{QString::fromStdString(record.value("url", std::string())), validator};
     } catch (const std::exception&) {
         return std::nullopt;  // no record, or an unreadable one: the source is unknown
     }
@@ -35,7 +41,7 @@ std::optional<ArchiveSource> read_source(const QString& archive_path) {
 
 void write_source(const QString& archive_path, const ArchiveSource& source) {
     const Json record = {{"url", source.url.toStdString()},
-                         {"validator", source.validator.toStdString()}};
+                         {"validator_hex", source.validator.toHex().toStdString()}};
     QSaveFile file(source_path(archive_path));
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(QByteArray::fromStdString(record.dump())) < 0 || !file.commit()) {

@@ -164,6 +164,9 @@ private Q_SLOTS:
         QTest::newRow("strong ETag") << QByteArray("\"v1\"") << date << "\"v1\"";
         QTest::newRow("weak ETag, a date") << QByteArray("W/\"v1\"") << date << QString(date);
         QTest::newRow("weak ETag alone") << QByteArray("W/\"v1\"") << QByteArray() << "";
+        // Bytes that are no UTF-8 are allowed in a validator, and come back as they were sent.
+        const QByteArray latin1 = "\"\xE9t\xE9\"";
+        QTest::newRow("ETag not UTF-8") << latin1 << date << QString::fromUtf8(latin1);
     }
     void pause_then_resume_appends() {
         QFETCH(QByteArray, etag);
