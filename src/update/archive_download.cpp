@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <limits>
 #include <stdexcept>
 
 #include "core/json_file.h"
@@ -141,6 +142,13 @@ DownloadEnd download_archive(const ArchiveDownload& download,
             if (!file.open(mode)) {
                 throw std::runtime_error(QStringLiteral("%1 : %2")
                                              .arg(file.fileName(), file.errorString())
+                                             .toStdString());
+            }
+            // An announced size that the kept part cannot be added to is no archive's.
+            if (head.content_length &&
+                *head.content_length > std::numeric_limits<qint64>::max() - kept) {
+                throw std::runtime_error(QStringLiteral("Taille annoncée impossible (%1 octets)")
+                                             .arg(*head.content_length)
                                              .toStdString());
             }
             const qint64 total = head.content_length ? *head.content_length + kept : 0;

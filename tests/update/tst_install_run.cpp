@@ -399,6 +399,26 @@ private Q_SLOTS:
     }
 #endif
 
+    // A resume whose answer announces a size the kept part cannot be added to fails clearly.
+    void impossible_announced_size_fails() {
+        RunFixture f;
+        f.target("/base.zip");
+        TestEnvironment::write(f.archive(), QByteArray(kChunk, 'k'));
+        TestEnvironment::write(
+            f.archive() + QStringLiteral(".source"),
+            QByteArray::fromStdString(Json{{"url", f.url("/base.zip").toStdString()}}.dump()));
+        f.server.on_get("/base.zip", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 206;
+            response.set_content_provider(static_cast<size_t>(std::numeric_limits<qint64>::max()),
+                                          "application/zip",
+                                          [](size_t, size_t, httplib::DataSink&) { return false; });
+        });
+        QCOMPARE(f.run(), End::Failed);
+        QVERIFY(
+            f.emissions.all().contains(QStringLiteral("status|Erreur : Taille annoncée "
+                                                      "impossible (9223372036854775807 octets)")));
+    }
+
     // Failures take the one path: the retry button, the state idle, nothing installed.
     void failures_show_retry_data() {
         QTest::addColumn<QByteArray>("answer");
