@@ -16,8 +16,11 @@ namespace {
 
 enum Opcode : quint32 { Handshake = 0, Frame = 1, Close = 2, Ping = 3, Pong = 4 };
 constexpr qsizetype kHeaderSize = 8;  // opcode and length, little-endian 32-bit each
-// Discord's frames are a few kilobytes; a peer announcing more than this is not Discord.
-constexpr quint32 kMaxPayload = 1U << 20;
+// Discord's frames are a few kilobytes; a peer announcing more than this is not Discord (a
+// larger frame would also hold the UI thread in its parse).
+constexpr quint32 kMaxPayload = 16 * 1024;
+// Answers to pings that the peer leaves unread: past this it is flooding, not Discord.
+constexpr qint64 kMaxUnsent = 64 * 1024;
 
 bool has_text(const Json& object, const char* key, std::string_view value) {
     const auto it = object.find(key);
@@ -182,6 +185,9 @@ bool DiscordPresence::read_frames() {
         buffer_.remove(0, frame_size);
         switch (opcode) {
             case Ping:
+                if (socket_.bytesToWrite() > kMaxUnsent) {
+                    return false;
+                }
                 write_frame(Pong, payload);
                 socket_.flush();
                 break;

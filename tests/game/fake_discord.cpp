@@ -90,6 +90,7 @@ void FakeDiscord::serve_on_thread(const QString& path) {
                         switch (behaviour_) {
                             case Behaviour::Answer:
                             case Behaviour::ErrorOnActivity:
+                            case Behaviour::LargeReady:
                                 send_frame(socket, Ping, kPingPayload);
                                 *stage = Stage::Pong;
                                 break;
@@ -112,12 +113,15 @@ void FakeDiscord::serve_on_thread(const QString& path) {
                             std::lock_guard lock(mutex_);
                             pongs_.append(payload);
                         }
-                        send_json(
-                            socket, Frame,
-                            {{"cmd", "DISPATCH"},
-                             {"evt", "READY"},
-                             {"data", {{"v", 1}, {"user", {{"id", "1"}, {"username", "fake"}}}}},
-                             {"nonce", nullptr}});
+                        Json ready = {
+                            {"cmd", "DISPATCH"},
+                            {"evt", "READY"},
+                            {"data", {{"v", 1}, {"user", {{"id", "1"}, {"username", "fake"}}}}},
+                            {"nonce", nullptr}};
+                        if (behaviour_ == Behaviour::LargeReady) {
+                            ready["data"]["padding"] = std::string(64 * 1024, 'x');
+                        }
+                        send_json(socket, Frame, ready);
                         *stage = Stage::Ready;
                     } else if (*stage == Stage::Ready && opcode == Frame) {
                         const Json command = parse_json_object(payload);

@@ -28,6 +28,7 @@ public:
         ErrorOnHandshake,  // an "ERROR" event in answer to the handshake
         ErrorOnActivity,   // READY, then an "ERROR" answer to the activity
         OversizedFrame,    // a frame header announcing 4 GiB
+        LargeReady,        // pings, then a READY of 64 KiB, far beyond any of Discord's own
     };
 
     // The payload of the ping sent before READY; the pong must carry it back.

@@ -93,6 +93,8 @@ private Q_SLOTS:
         QTest::newRow("close frame") << true << int(Behaviour::CloseOnHandshake) << false;
         QTest::newRow("error event") << true << int(Behaviour::ErrorOnHandshake) << false;
         QTest::newRow("oversized frame") << true << int(Behaviour::OversizedFrame) << false;
+        QTest::newRow("a frame beyond any answer's size")
+            << true << int(Behaviour::LargeReady) << false;
         QTest::newRow("activity refused") << true << int(Behaviour::ErrorOnActivity) << true;
     }
     void failures_are_reported_not_raised() {
