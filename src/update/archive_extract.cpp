@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -82,6 +84,23 @@ ZipArchive::ZipArchive(const QString& path) {
 }
 
 ZipArchive::~ZipArchive() { zip_discard(archive_); }
+
+qint64 ZipArchive::declared_size() const {
+    qint64 total = 0;
+    for (qint64 i = 0; i < count_; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive_, static_cast<zip_uint64_t>(i), 0, &stat) == 0 &&
+            (stat.valid & ZIP_STAT_SIZE) != 0) {
+            const auto size = static_cast<qint64>(
+                std::min<zip_uint64_t>(stat.size, std::numeric_limits<qint64>::max()));
+            total = size > std::numeric_limits<qint64>::max() - total
+                        ? std::numeric_limits<qint64>::max()
+                        : total + size;
+        }
+    }
+    return total;
+}
 
 void ZipArchive::extract_all(const QString& folder,
                              const std::function<void(double)>& progress) const {

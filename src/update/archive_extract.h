@@ -21,6 +21,8 @@ public:
 
     // Entries, files and folders alike.
     qint64 entry_count() const { return count_; }
+    // What the entries say they hold once inflated, added up (saturating).
+    qint64 declared_size() const;
 
     // Extracts the entries in archive order into `folder`, which exists. After entry i (from 0)
     // when i is a multiple of 50 or the last, reports the fraction (i + 1) / n.

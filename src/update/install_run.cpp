@@ -13,6 +13,7 @@
 #include "update/archive_extract.h"
 #include "update/copy_tree.h"
 #include "update/file_digest.h"
+#include "update/write_failure.h"
 
 InstallRun::InstallRun(const LauncherEnvironment& env, LauncherState& state, WorkerSignals& signals,
                        std::function<void(const QString&)> record_version)
@@ -112,6 +113,11 @@ void InstallRun::extract() {
     const ZipArchive archive(archive_);
     vlog::info(fill_placeholder(QStringLiteral("Extraction de {} fichiers..."),
                                 QString::number(archive.entry_count())));
+    // A clear message before anything is written, rather than a failure halfway: the files
+    // go to the extraction folder, then once more to the game folder.
+    const qint64 needed = archive.declared_size();
+    require_free_space(extraction_, needed);
+    require_free_space(state_.dossier_jeu.get(), needed);
     archive.extract_all(
         extraction_, [this](double fraction) { Q_EMIT signals_.progress_val_updated(fraction); });
 }

@@ -3,6 +3,7 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <stdexcept>
 
 #include "core/game_folder.h"
 
@@ -32,6 +33,21 @@ std::string describe_write_failure(const QIODevice& device) {
         return with_path(QStringLiteral("Espace disque insuffisant"), path);
     }
     return with_path(file->errorString(), path);
+}
+
+void require_free_space(const QString& folder, qint64 needed) {
+    QString existing = QFileInfo(folder).absoluteFilePath();
+    while (!QFileInfo::exists(existing) && QFileInfo(existing).absolutePath() != existing) {
+        existing = QFileInfo(existing).absolutePath();
+    }
+    const QStorageInfo storage(existing);
+    if (storage.isValid() && storage.isReady() && storage.bytesAvailable() < needed) {
+        constexpr qint64 kMegabyte = 1000 * 1000;
+        throw std::runtime_error(
+            with_path(QStringLiteral("Espace disque insuffisant : %1 Mo nécessaires")
+                          .arg((needed + kMegabyte - 1) / kMegabyte),
+                      folder));
+    }
 }
 
 std::string describe_write_failure(const QString& path, const std::error_code& error) {

@@ -11,3 +11,7 @@ class QIODevice;
 // short write on a full disk often comes with no error at all.
 std::string describe_write_failure(const QIODevice& device);
 std::string describe_write_failure(const QString& path, const std::error_code& error);
+
+// Throws "Espace disque insuffisant : N Mo nécessaires (...)" when the volume of `folder` (or
+// of its nearest existing parent) has less than `needed` bytes free; an unknown volume passes.
+void require_free_space(const QString& folder, qint64 needed);

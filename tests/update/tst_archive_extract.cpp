@@ -75,6 +75,11 @@ private Q_SLOTS:
         QCOMPARE(kept.readAll(), QByteArray("precious"));
     }
 
+    void declared_size_adds_up_the_entries() {
+        write_zip(archive(), {{"a/", ""}, {"a/five.txt", "12345"}, {"seven.txt", "1234567"}});
+        QCOMPARE(ZipArchive(archive()).declared_size(), qint64{12});
+    }
+
     // Known exploits chain a link entry with a file written through it.
     void link_entries_are_never_created() {
         const QByteArray outside = QFile::encodeName(dir_.filePath(QStringLiteral("outside")));
