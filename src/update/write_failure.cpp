@@ -45,7 +45,7 @@ void require_free_space(const QString& folder, qint64 needed) {
         constexpr qint64 kMegabyte = 1000 * 1000;
         throw std::runtime_error(
             with_path(QStringLiteral("Espace disque insuffisant : %1 Mo nécessaires")
-                          .arg((needed + kMegabyte - 1) / kMegabyte),
+                          .arg(needed / kMegabyte + (needed % kMegabyte != 0 ? 1 : 0)),
                       folder));
     }
 }
