@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/logging.h"
 #include "update/write_failure.h"
 
 namespace {
@@ -118,10 +119,12 @@ void ZipArchive::extract_all(const QString& folder,
         zip_file_get_external_attributes(archive_, index, 0, &system, &attributes);
         const unsigned int unix_mode = system == ZIP_OPSYS_UNIX ? attributes >> 16 : 0;
         if ((unix_mode & kFileTypeMask) == kSymbolicLink) {
+            vlog::warning(QStringLiteral("Lien symbolique de l'archive ignoré : ") + name);
             continue;
         }
         const std::optional<QString> target = target_in_folder(root, name);
         if (!target) {
+            vlog::warning(QStringLiteral("Entrée de l'archive hors du dossier ignorée : ") + name);
             continue;
         }
         const bool is_folder = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));

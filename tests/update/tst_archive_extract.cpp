@@ -42,8 +42,12 @@ private Q_SLOTS:
     }
     void hostile_names_are_skipped() {
         QFETCH(QByteArray, name);
+        const TestEnvironment logged;
         write_zip(archive(), {{"ok.txt", "ok"}, {name, "evil"}, {"after.txt", "after"}});
         extract();
+        QVERIFY(logged.log().contains(
+            QStringLiteral("[WARNING] - Entrée de l'archive hors du dossier ignorée : ") +
+            QString::fromUtf8(name)));
         QCOMPARE(tree_of(folder()), QStringList({"after.txt", "ok.txt"}));
         QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("x"))));
         QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("outside"))));
@@ -84,8 +88,11 @@ private Q_SLOTS:
     void link_entries_are_never_created() {
         const QByteArray outside = QFile::encodeName(dir_.filePath(QStringLiteral("outside")));
         QDir().mkpath(dir_.filePath(QStringLiteral("outside")));
+        const TestEnvironment logged;
         write_zip(archive(), {{"link", outside, 0120777}, {"link/evil.txt", "evil"}});
         extract();
+        QVERIFY(logged.log().contains(
+            QStringLiteral("[WARNING] - Lien symbolique de l'archive ignoré : link")));
         QVERIFY(!QFileInfo(folder() + QStringLiteral("/link")).isSymLink());
         QCOMPARE(tree_of(folder()), QStringList({"link/", "link/evil.txt"}));
         QCOMPARE(tree_of(dir_.filePath(QStringLiteral("outside"))), QStringList());
