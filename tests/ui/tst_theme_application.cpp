@@ -111,6 +111,24 @@ private Q_SLOTS:
         QVERIFY(!first->isActive());
     }
 
+    // The pictures come in the listed order and start again after the last.
+    void slideshow_goes_round_in_order() {
+        LauncherFixture fixture;
+        fixture.asset_picture(QStringLiteral("a.png"), Qt::red);
+        fixture.asset_picture(QStringLiteral("b.png"), Qt::green);
+        fixture.asset_picture(QStringLiteral("c.png"), Qt::blue);
+        VantrelLauncher& l = *fixture.launcher;
+        fixture.apply(R"({"fond_ecran": {"type": "diaporama",
+                          "diaporama_paths": ["b.png", "c.png", "a.png"]}})");
+        const auto shown = [&l] { return l.lbl_bg_image->pixmap().toImage().pixelColor(0, 0); };
+        QCOMPARE(shown(), QColor(Qt::green));
+        const QColor expected[] = {Qt::blue, Qt::red, Qt::green, Qt::blue};
+        for (const QColor& colour : expected) {
+            l.prochaine_image_diapo();
+            QCOMPARE(shown(), colour);
+        }
+    }
+
     void gif_then_missing_picture_stops_on_the_frame() {
         LauncherFixture fixture;
         fixture.asset_bytes(QStringLiteral("a.gif"), LauncherFixture::tiny_gif());
