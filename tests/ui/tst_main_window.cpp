@@ -1,5 +1,6 @@
 // The main window as built with no theme document: widget tree, default layout, first texts
 // and style sheets, stacking, title-bar switch and the tray menu.
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -54,6 +55,15 @@ QHash<QString, QWidget*> widgets_by_field(VantrelLauncher& l) {
     };
 }
 }  // namespace
+
+// Stands for the browser: records the addresses the launcher opens.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -326,6 +336,27 @@ private Q_SLOTS:
         QCOMPARE(menu->actions()[1]->text(), QStringLiteral("Quitter"));
         QCOMPARE(fixture.launcher->timer_theme->interval(), 1000);
         QVERIFY(fixture.launcher->timer_theme->isActive());
+    }
+
+    // The buttons and the tray menu do what they show.
+    void buttons_and_tray_entries_act() {
+        LauncherFixture fixture;
+        VantrelLauncher& l = *fixture.launcher;
+        UrlCatcher browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+        l.btn_discord->click();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QCOMPARE(browser.opened, QList<QUrl>({QUrl(fixture.test_env.env.lien_discord)}));
+
+        l.btn_min->click();
+        QVERIFY(l.isMinimized());
+        l.tray->contextMenu()->actions()[0]->trigger();  // "Ouvrir"
+        QVERIFY(!l.isMinimized());
+        QVERIFY(l.isVisible());
+
+        l.btn_langue->click();
+        QCOMPARE(l.lang_code.get(), QStringLiteral("en"));
+        QCOMPARE(l.btn_change_path->text(), QStringLiteral("Change"));
     }
 
     void only_a_double_click_on_the_tray_restores() {
