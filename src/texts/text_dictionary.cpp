@@ -1,5 +1,6 @@
 #include "texts/text_dictionary.h"
 
+#include "texts/failure_reason.h"
 #include "texts/langues.h"
 
 QString fill_placeholder(const QString& text, const QString& value) {
@@ -30,6 +31,9 @@ std::shared_ptr<const TextDictionary> build_dictionary(const QString& lang_code,
     }
     TextDictionary::Map texts = table->second;
     for (const auto& [key, text] : langues::default_dl_texts()) {
+        texts.try_emplace(key, text);
+    }
+    for (const auto& [key, text] : failure_texts(lang_code)) {
         texts.try_emplace(key, text);
     }
     const std::string code = lang_code.toStdString();

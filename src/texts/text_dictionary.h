@@ -37,7 +37,8 @@ private:
 QString fill_placeholder(const QString& text, const QString& value);
 
 // The dictionary for `lang_code`: its built-in table (French for a code the tables lack), the
-// fallback texts where a key is missing, then the overrides of `custom_texts[lang_code]`.
+// fallback texts and the failure reasons where a key is missing, then the overrides of
+// `custom_texts[lang_code]`.
 // Override entries that are not a map, and values that are not text, are ignored.
 std::shared_ptr<const TextDictionary> build_dictionary(const QString& lang_code,
                                                        const Json& custom_texts);

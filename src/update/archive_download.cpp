@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/json_file.h"
+#include "texts/failure_reason.h"
 #include "update/download_loop.h"
 #include "update/https_client.h"
 
@@ -123,10 +124,8 @@ DownloadEnd download_archive(const ArchiveDownload& download,
                 return false;
             }
             if (head.status >= 400 && head.status <= 599) {
-                throw std::runtime_error(QStringLiteral("Réponse HTTP %1 pour %2")
-                                             .arg(head.status)
-                                             .arg(url)
-                                             .toStdString());
+                throw ReasonedFailure("err_http", "Réponse HTTP {}", QString::number(head.status),
+                                      url);
             }
             // A 200 to a ranged request is the whole archive: written again from its start.
             const qint64 kept = resuming && head.status != 200 ? present : 0;

@@ -159,7 +159,7 @@ void ZipArchive::extract_file(qint64 index, const QString& target, unsigned int 
     }
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        throw ArchiveError(describe_write_failure(out));
+        throw write_failure(out);
     }
     std::vector<char> block(static_cast<size_t>(kBlockSize));
     for (;;) {
@@ -171,7 +171,7 @@ void ZipArchive::extract_file(qint64 index, const QString& target, unsigned int 
             break;
         }
         if (out.write(block.data(), count) != count) {
-            throw ArchiveError(describe_write_failure(out));
+            throw write_failure(out);
         }
     }
     // As unzip does: the recorded execute bits come back, so an installed program can run.

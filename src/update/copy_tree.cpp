@@ -101,9 +101,8 @@ private:
     }
 
     void fail(const fs::path& source, const fs::path& target, const std::error_code& error) {
-        failures.push_back(
-            {to_qstring(source), to_qstring(target),
-             QString::fromStdString(describe_write_failure(to_qstring(target), error))});
+        failures.push_back({to_qstring(source), to_qstring(target),
+                            QString::fromUtf8(write_failure(to_qstring(target), error).what())});
     }
 };
 

@@ -45,7 +45,7 @@ bool DownloadLoop::feed(QByteArrayView chunk) {
         return true;
     }
     if (file_.write(chunk.data(), chunk.size()) != chunk.size()) {
-        throw std::runtime_error(describe_write_failure(file_));
+        throw write_failure(file_);
     }
     written_ += chunk.size();
     since_report_ += chunk.size();

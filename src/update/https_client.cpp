@@ -21,28 +21,30 @@ using Clock = std::chrono::steady_clock;
 
 void check(CURLcode code) {
     if (code != CURLE_OK) {
-        throw HttpsError(std::string("configuration HTTPS refusée : ") + curl_easy_strerror(code));
+        vlog::warning(QStringLiteral("Configuration HTTPS refusée : ") +
+                      QString::fromUtf8(curl_easy_strerror(code)));
+        throw HttpsError("err_network", "Erreur réseau");
     }
 }
 
-std::string transport_reason(CURLcode code) {
+HttpsError transport_failure(CURLcode code) {
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY: return "Serveur introuvable";
-        case CURLE_COULDNT_CONNECT: return "Serveur injoignable";
-        case CURLE_OPERATION_TIMEDOUT: return "Délai de connexion dépassé";
+        case CURLE_COULDNT_RESOLVE_PROXY: return {"err_unknown_host", "Serveur introuvable"};
+        case CURLE_COULDNT_CONNECT: return {"err_unreachable", "Serveur injoignable"};
+        case CURLE_OPERATION_TIMEDOUT: return {"err_timeout", "Délai de connexion dépassé"};
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_ISSUER_ERROR: return "Certificat refusé";
-        case CURLE_SSL_CONNECT_ERROR: return "Connexion sécurisée impossible";
+        case CURLE_SSL_ISSUER_ERROR: return {"err_certificate", "Certificat refusé"};
+        case CURLE_SSL_CONNECT_ERROR: return {"err_tls", "Connexion sécurisée impossible"};
         case CURLE_PARTIAL_FILE:
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
-        case CURLE_GOT_NOTHING: return "Connexion interrompue";
-        case CURLE_TOO_MANY_REDIRECTS: return "Trop de redirections";
-        case CURLE_UNSUPPORTED_PROTOCOL: return "Adresse non https refusée";
-        default: return "Erreur réseau";
+        case CURLE_GOT_NOTHING: return {"err_interrupted", "Connexion interrompue"};
+        case CURLE_TOO_MANY_REDIRECTS: return {"err_redirects", "Trop de redirections"};
+        case CURLE_UNSUPPORTED_PROTOCOL: return {"err_not_https", "Adresse non https refusée"};
+        default: return {"err_network", "Erreur réseau"};
     }
 }
 
@@ -73,7 +75,7 @@ public:
         const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
                                                                          &curl_easy_cleanup);
         if (!handle) {
-            throw HttpsError("impossible de préparer la requête HTTPS");
+            throw HttpsError("err_network", "Erreur réseau");
         }
         handle_ = handle.get();
         std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr,
@@ -82,7 +84,7 @@ public:
             const QByteArray line = name + ": " + value;
             curl_slist* extended = curl_slist_append(headers.get(), line.constData());
             if (extended == nullptr) {
-                throw HttpsError("impossible de préparer la requête HTTPS");
+                throw HttpsError("err_network", "Erreur réseau");
             }
             // The list lives on in `extended`: its same head, or the new list of the first line.
             [[maybe_unused]] curl_slist* const previous = headers.release();
@@ -131,7 +133,7 @@ public:
         if (code != CURLE_OK) {
             // What arrived intact is handed over before the failure.
             flush_pending();
-            throw HttpsError(describe_failure(code, error_text));
+            throw failure_of(code, error_text);
         }
         if (!head_delivered_ && !deliver_head()) {
             return head_;
@@ -236,8 +238,8 @@ private:
             bool whole = is_whole_number(response_.content_length);
             const qint64 length = whole ? response_.content_length.toLongLong(&whole) : 0;
             if (!whole) {
-                throw HttpsError("Content-Length invalide : \"" +
-                                 response_.content_length.toStdString() + '"');
+                throw HttpsError("err_bad_length", "Content-Length invalide : \"{}\"",
+                                 QString::fromLatin1(response_.content_length));
             }
             // With a transfer coding the length is not the body's (and libcurl ignores it).
             if (!response_.chunked) {
@@ -302,16 +304,17 @@ private:
 
     // A short reason the player can read on the status line; libcurl's own text, in English
     // and long, goes to the log.
-    std::string describe_failure(CURLcode code, const char* error_text) const {
+    HttpsError failure_of(CURLcode code, const char* error_text) const {
         const std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
         vlog::warning(QStringLiteral("Requête HTTPS échouée (%1) : curl %2, %3")
                           .arg(request_.url)
                           .arg(static_cast<int>(code))
                           .arg(QString::fromStdString(detail)));
         if (idle_expired_) {
-            return "Aucune donnée reçue depuis " + std::to_string(request_.idle_timeout_s) + " s";
+            return {"err_idle", "Aucune donnée reçue depuis {} s",
+                    QString::number(request_.idle_timeout_s)};
         }
-        return transport_reason(code);
+        return transport_failure(code);
     }
 
     // The headers of the response being read (a redirection's, then the final one's).
@@ -352,9 +355,10 @@ HttpsBody https_get_all(const HttpsRequest& request) {
     HttpsBody result;
     result.head = https_get(
         request, [](const HttpsResponseHead&) { return true; },
-        [&result](QByteArrayView chunk) {
+        [&result, &request](QByteArrayView chunk) {
             if (result.body.size() + chunk.size() > kMaxDocumentSize) {
-                throw HttpsError("document trop volumineux");
+                throw HttpsError("err_too_large", "Document trop volumineux", QString(),
+                                 request.url);
             }
             result.body.append(chunk);
             return true;

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "texts/failure_reason.h"
+
 struct HttpsRequest {
     QString url;
     // e.g. {"Range", "bytes=10-"}, {"If-Range", validator}
@@ -28,10 +30,10 @@ struct HttpsResponseHead {
     QByteArray last_modified;              // empty when absent
 };
 
-// A transport failure; the message reads as the end of a status line ("Erreur : {}").
-class HttpsError : public std::runtime_error {
+// A transport failure; the reason reads as the end of a status line ("Erreur : {}").
+class HttpsError : public ReasonedFailure {
 public:
-    using std::runtime_error::runtime_error;
+    using ReasonedFailure::ReasonedFailure;
 };
 
 // Blocking GET on the calling thread, one curl easy handle per call, redirects followed (https

@@ -9,6 +9,7 @@
 
 #include "core/logging.h"
 #include "core/worker_signals.h"
+#include "texts/failure_reason.h"
 #include "update/archive_download.h"
 #include "update/archive_extract.h"
 #include "update/copy_tree.h"
@@ -83,7 +84,11 @@ void InstallRun::fail(const std::exception& failure) {
     vlog::error(
         fill_placeholder(QStringLiteral("Erreur Fatale durant l'installation: {}"), description),
         failure);
-    Q_EMIT signals_.status_updated(state_.t()->format("dl_err", "Erreur: {}", description));
+    // In the window's language where the failure says why in words of its own.
+    const std::shared_ptr<const TextDictionary> texts = state_.t();
+    const auto* reasoned = dynamic_cast<const ReasonedFailure*>(&failure);
+    Q_EMIT signals_.status_updated(texts->format(
+        "dl_err", "Erreur: {}", reasoned != nullptr ? reasoned->text(*texts) : description));
     show(ActionButton::Retry);
 }
 

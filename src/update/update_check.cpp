@@ -20,8 +20,8 @@ Json fetch_version_record(const LauncherEnvironment& env) {
     request.ca_bundle = env.ca_bundle;
     const HttpsBody answer = https_get_all(request);
     if (answer.head.status >= 400 && answer.head.status <= 599) {
-        throw HttpsError("le serveur a répondu " + std::to_string(answer.head.status) + " pour " +
-                         request.url.toStdString());
+        throw HttpsError("err_http", "Réponse HTTP {}", QString::number(answer.head.status),
+                         request.url);
     }
     return parse_json_object(answer.body);
 }

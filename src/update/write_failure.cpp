@@ -3,9 +3,6 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QStorageInfo>
-#include <stdexcept>
-
-#include "core/game_folder.h"
 
 namespace {
 
@@ -17,22 +14,34 @@ bool nearly_full(const QString& path) {
     return storage.isValid() && storage.isReady() && storage.bytesAvailable() < kNearlyFull;
 }
 
-std::string with_path(const QString& reason, const QString& path) {
-    return (reason + QStringLiteral(" (") + shortened_path(path) + QLatin1Char(')')).toStdString();
+ReasonedFailure disk_full(const QString& path) {
+    return {"err_disk_full", "Espace disque insuffisant", QString(), path};
+}
+
+// The system's own text, which only French and English systems word in the window's language.
+ReasonedFailure system_reason(const QString& reason, const QString& path) {
+    return {"err_write", "{}", reason, path};
 }
 
 }  // namespace
 
-std::string describe_write_failure(const QIODevice& device) {
+ReasonedFailure write_failure(const QIODevice& device) {
     const auto* file = qobject_cast<const QFileDevice*>(&device);
     if (file == nullptr) {
-        return device.errorString().toStdString();
+        return system_reason(device.errorString(), QString());
     }
     const QString path = file->fileName();
     if (file->error() == QFileDevice::ResourceError || nearly_full(path)) {
-        return with_path(QStringLiteral("Espace disque insuffisant"), path);
+        return disk_full(path);
     }
-    return with_path(file->errorString(), path);
+    return system_reason(file->errorString(), path);
+}
+
+ReasonedFailure write_failure(const QString& path, const std::error_code& error) {
+    if (error == std::errc::no_space_on_device || nearly_full(path)) {
+        return disk_full(path);
+    }
+    return system_reason(QString::fromLocal8Bit(error.message().c_str()), path);
 }
 
 void require_free_space(const QString& folder, qint64 needed) {
@@ -43,16 +52,8 @@ void require_free_space(const QString& folder, qint64 needed) {
     const QStorageInfo storage(existing);
     if (storage.isValid() && storage.isReady() && storage.bytesAvailable() < needed) {
         constexpr qint64 kMegabyte = 1000 * 1000;
-        throw std::runtime_error(
-            with_path(QStringLiteral("Espace disque insuffisant : %1 Mo nécessaires")
-                          .arg(needed / kMegabyte + (needed % kMegabyte != 0 ? 1 : 0)),
-                      folder));
+        throw ReasonedFailure(
+            "err_space_needed", "Espace disque insuffisant : {} Mo nécessaires",
+            QString::number(needed / kMegabyte + (needed % kMegabyte != 0 ? 1 : 0)), folder);
     }
-}
-
-std::string describe_write_failure(const QString& path, const std::error_code& error) {
-    if (error == std::errc::no_space_on_device || nearly_full(path)) {
-        return with_path(QStringLiteral("Espace disque insuffisant"), path);
-    }
-    return with_path(QString::fromLocal8Bit(error.message().c_str()), path);
 }

@@ -1,16 +1,17 @@
 #pragma once
 
 #include <QString>
-#include <string>
 #include <system_error>
+
+#include "texts/failure_reason.h"
 
 class QIODevice;
 
 // Why a write failed, as the status line shows it: the reason first, the file last and short.
 // A full disk says so ("Espace disque insuffisant (...)") whatever the system said, since a
 // short write on a full disk often comes with no error at all.
-std::string describe_write_failure(const QIODevice& device);
-std::string describe_write_failure(const QString& path, const std::error_code& error);
+ReasonedFailure write_failure(const QIODevice& device);
+ReasonedFailure write_failure(const QString& path, const std::error_code& error);
 
 // Throws "Espace disque insuffisant : N Mo nécessaires (...)" when the volume of `folder` (or
 // of its nearest existing parent) has less than `needed` bytes free; an unknown volume passes.

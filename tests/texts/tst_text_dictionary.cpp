@@ -193,7 +193,7 @@ void TestTextDictionary::fallbacks_fill_only_missing_keys() {
         const auto in_table = table.find(key);
         if (in_table != table.end()) {
             QCOMPARE(text, in_table->second);
-        } else {
+        } else if (!key.startsWith(QStringLiteral("err_"))) {  // the failure reasons
             added << key;
         }
     }

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <future>
 
+#include "core/game_folder.h"
 #include "core/guarded.h"
 #include "core/launcher_state.h"
 #include "core/worker_signals.h"
@@ -417,6 +418,18 @@ private Q_SLOTS:
         QVERIFY(
             f.emissions.all().contains(QStringLiteral("status|Erreur : Taille annoncée "
                                                       "impossible (9223372036854775807 octets)")));
+    }
+
+    // The reason shows in the window's language.
+    void failure_reason_in_the_window_language() {
+        RunFixture f;
+        f.state.set_texts(build_dictionary(QStringLiteral("en"), Json::object()));
+        f.server.on_get("/base.zip", test_answers::serve_status(404));
+        f.target("/base.zip");
+        QCOMPARE(f.run(), End::Failed);
+        QVERIFY2(f.emissions.all().contains("status|Error: HTTP answer 404 (" +
+                                            shortened_path(f.url("/base.zip")) + ")"),
+                 qPrintable(f.emissions.all().join('\n')));
     }
 
     // Failures take the one path: the retry button, the state idle, nothing installed.

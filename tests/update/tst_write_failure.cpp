@@ -22,11 +22,24 @@ private Q_SLOTS:
         }
     }
 
+    // The reason first, in the window's language, then the file, shortened.
     void full_disk_comes_first_then_the_file() {
         const QString path = QStringLiteral("/jeux/Kalimor Brumelis/www/data/Map001.json");
-        QCOMPARE(QString::fromStdString(describe_write_failure(
-                     path, std::make_error_code(std::errc::no_space_on_device))),
+        const ReasonedFailure failure =
+            write_failure(path, std::make_error_code(std::errc::no_space_on_device));
+        QCOMPARE(QString::fromUtf8(failure.what()),
                  QStringLiteral("Espace disque insuffisant (... Brumelis/www/data/Map001.json)"));
+        QCOMPARE(failure.text(*build_dictionary(QStringLiteral("en"), Json::object())),
+                 QStringLiteral("Not enough disk space (... Brumelis/www/data/Map001.json)"));
+    }
+
+    // Both languages have every reason.
+    void reasons_in_both_languages() {
+        QStringList fr, en;
+        for (const auto& [key, text] : failure_texts(QStringLiteral("fr"))) fr << key;
+        for (const auto& [key, text] : failure_texts(QStringLiteral("en"))) en << key;
+        QCOMPARE(fr, en);
+        QCOMPARE(failure_texts(QStringLiteral("de")), failure_texts(QStringLiteral("fr")));
     }
 };
 

@@ -1,0 +1,73 @@
+#include "texts/failure_reason.h"
+
+#include <map>
+
+#include "core/game_folder.h"
+
+namespace {
+
+QString compose(const QString& reason, const QString& subject) {
+    return subject.isEmpty()
+               ? reason
+               : reason + QStringLiteral(" (") + shortened_path(subject) + QLatin1Char(')');
+}
+
+}  // namespace
+
+ReasonedFailure::ReasonedFailure(const char* key, const char* french, QString value,
+                                 QString subject)
+    : std::runtime_error(
+          compose(fill_placeholder(QString::fromUtf8(french), value), subject).toStdString()),
+      key_(key),
+      french_(french),
+      value_(std::move(value)),
+      subject_(std::move(subject)) {}
+
+QString ReasonedFailure::text(const TextDictionary& texts) const {
+    return compose(texts.format(key_, french_, value_), subject_);
+}
+
+const TextDictionary::Map& failure_texts(const QString& lang_code) {
+    static const std::map<QString, TextDictionary::Map> tables = {
+        {QStringLiteral("fr"),
+         {
+             {"err_unreachable", "Serveur injoignable"},
+             {"err_unknown_host", "Serveur introuvable"},
+             {"err_timeout", "Délai de connexion dépassé"},
+             {"err_certificate", "Certificat refusé"},
+             {"err_tls", "Connexion sécurisée impossible"},
+             {"err_interrupted", "Connexion interrompue"},
+             {"err_redirects", "Trop de redirections"},
+             {"err_not_https", "Adresse non https refusée"},
+             {"err_network", "Erreur réseau"},
+             {"err_idle", "Aucune donnée reçue depuis {} s"},
+             {"err_http", "Réponse HTTP {}"},
+             {"err_bad_length", "Content-Length invalide : \"{}\""},
+             {"err_too_large", "Document trop volumineux"},
+             {"err_disk_full", "Espace disque insuffisant"},
+             {"err_space_needed", "Espace disque insuffisant : {} Mo nécessaires"},
+             {"err_write", "{}"},
+         }},
+        {QStringLiteral("en"),
+         {
+             {"err_unreachable", "Server unreachable"},
+             {"err_unknown_host", "Server not found"},
+             {"err_timeout", "Connection timed out"},
+             {"err_certificate", "Certificate refused"},
+             {"err_tls", "Secure connection failed"},
+             {"err_interrupted", "Connection interrupted"},
+             {"err_redirects", "Too many redirects"},
+             {"err_not_https", "Non-https address refused"},
+             {"err_network", "Network error"},
+             {"err_idle", "No data received for {} s"},
+             {"err_http", "HTTP answer {}"},
+             {"err_bad_length", "Invalid Content-Length: \"{}\""},
+             {"err_too_large", "Document too large"},
+             {"err_disk_full", "Not enough disk space"},
+             {"err_space_needed", "Not enough disk space: {} MB needed"},
+             {"err_write", "{}"},
+         }},
+    };
+    const auto table = tables.find(lang_code);
+    return table != tables.end() ? table->second : tables.at(QStringLiteral("fr"));
+}
