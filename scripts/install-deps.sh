@@ -12,6 +12,7 @@ packages=(
   xvfb xauth imagemagick librsvg2-bin
   g++-mingw-w64-x86-64-posix  # Windows platform files checked by the tests
   clang-format-14 clang-tidy-14 shellcheck  # scripts/check.sh, scripts/tidy.sh
+  clang-14 libclang-rt-14-dev  # scripts/fuzz.sh: libFuzzer
 )
 
 missing=()
