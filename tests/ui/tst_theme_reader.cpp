@@ -13,6 +13,12 @@ namespace {
 ThemeView view_of(const char* json) {
     return ThemeView(std::make_shared<const Json>(Json::parse(json)));
 }
+// A small red PNG picture at `path`.
+void save_picture(const QString& path) {
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    image.save(path, "PNG");
+}
 }  // namespace
 
 class TestThemeReader : public QObject {
@@ -165,9 +171,7 @@ private Q_SLOTS:
         QFETCH(int, vitesse);
         QFETCH(int, interval);
         QTemporaryDir assets;
-        QImage image(4, 4, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        image.save(assets.filePath("a.png"), "PNG");
+        save_picture(assets.filePath("a.png"));
         const QByteArray theme =
             R"({"fond_ecran": {"type": "diaporama", "diaporama_paths": ["a.png"],
                                      "diaporama_vitesse": )" +
@@ -183,9 +187,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(int, pictures);
         QTemporaryDir assets;
-        QImage image(4, 4, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        image.save(assets.filePath("a.png"), "PNG");
+        save_picture(assets.filePath("a.png"));
         QFile gif(assets.filePath("ANIM.GIF"));
         QVERIFY(gif.open(QIODevice::WriteOnly));
         gif.write(
