@@ -157,6 +157,15 @@ void ZipArchive::extract_file(qint64 index, const QString& target, unsigned int 
     if (!entry) {
         throw ArchiveError(zip_strerror(archive_));
     }
+    // libzip inflates a stream to its end whatever size the entry declares: the declared size
+    // (which the free-space check counted) is all an entry may write.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+        (stat.valid & ZIP_STAT_SIZE) == 0) {
+        throw ArchiveError(zip_strerror(archive_));
+    }
+    zip_uint64_t room = stat.size;
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         throw write_failure(out);
@@ -170,6 +179,12 @@ void ZipArchive::extract_file(qint64 index, const QString& target, unsigned int 
         if (count == 0) {
             break;
         }
+        if (static_cast<zip_uint64_t>(count) > room) {
+            throw ArchiveError(QStringLiteral("%1 : plus de données que l'archive n'en déclare")
+                                   .arg(target)
+                                   .toStdString());
+        }
+        room -= static_cast<zip_uint64_t>(count);
         if (out.write(block.data(), count) != count) {
             throw write_failure(out);
         }

@@ -79,6 +79,28 @@ private Q_SLOTS:
         QCOMPARE(kept.readAll(), QByteArray("precious"));
     }
 
+    // An entry whose stream inflates past the size it declares (libzip would write it all) is
+    // stopped at that size: a small archive cannot fill the disk behind the space check.
+    void entry_past_its_declared_size_is_stopped() {
+        write_zip(archive(), {{"big.bin", QByteArray(200000, '\0')}});
+        QFile zip(archive());
+        QVERIFY(zip.open(QIODevice::ReadWrite));
+        QByteArray bytes = zip.readAll();
+        const auto declare_ten = [&bytes](qsizetype at) {
+            bytes[at] = 10;
+            bytes[at + 1] = bytes[at + 2] = bytes[at + 3] = 0;
+        };
+        QVERIFY(bytes.startsWith("PK\x03\x04"));
+        declare_ten(22);                                // local header: uncompressed size
+        declare_ten(bytes.indexOf("PK\x01\x02") + 24);  // central directory: the same
+        zip.seek(0);
+        zip.write(bytes);
+        zip.close();
+        QCOMPARE(ZipArchive(archive()).declared_size(), qint64{10});
+        QVERIFY_THROWS_EXCEPTION(ArchiveError, extract());
+        QVERIFY(QFileInfo(folder() + QStringLiteral("/big.bin")).size() <= 10);
+    }
+
     void declared_size_adds_up_the_entries() {
         write_zip(archive(), {{"a/", ""}, {"a/five.txt", "12345"}, {"seven.txt", "1234567"}});
         QCOMPARE(ZipArchive(archive()).declared_size(), qint64{12});
