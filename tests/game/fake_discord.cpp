@@ -91,6 +91,7 @@ void FakeDiscord::serve_on_thread(const QString& path) {
                             case Behaviour::Answer:
                             case Behaviour::ErrorOnActivity:
                             case Behaviour::LargeReady:
+                            case Behaviour::PingFlood:
                                 send_frame(socket, Ping, kPingPayload);
                                 *stage = Stage::Pong;
                                 break;
@@ -129,12 +130,21 @@ void FakeDiscord::serve_on_thread(const QString& path) {
                             continue;
                         }
                         record(activities_, command);
-                        if (behaviour_ == Behaviour::Answer) {
+                        if (behaviour_ == Behaviour::Answer || behaviour_ == Behaviour::PingFlood) {
                             send_json(socket, Frame,
                                       {{"cmd", "SET_ACTIVITY"},
                                        {"data", Json::object()},
                                        {"evt", nullptr},
                                        {"nonce", command.value("nonce", "")}});
+                            if (behaviour_ == Behaviour::PingFlood) {
+                                // Reads nothing more: Qt stops taking bytes from the system too.
+                                socket->disconnect();
+                                socket->setReadBufferSize(1);
+                                for (int i = 0; i < 128; ++i) {
+                                    send_frame(socket, Ping, QByteArray(16000, 'p'));
+                                }
+                                return;
+                            }
                         } else if (behaviour_ == Behaviour::ErrorOnActivity) {
                             send_json(socket, Frame,
                                       {{"cmd", "SET_ACTIVITY"},

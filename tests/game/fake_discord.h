@@ -29,6 +29,7 @@ public:
         ErrorOnActivity,   // READY, then an "ERROR" answer to the activity
         OversizedFrame,    // a frame header announcing 4 GiB
         LargeReady,        // pings, then a READY of 64 KiB, far beyond any of Discord's own
+        PingFlood,         // as Answer, then 2 MiB of pings while it reads nothing more
     };
 
     // The payload of the ping sent before READY; the pong must carry it back.

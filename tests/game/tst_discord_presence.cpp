@@ -84,6 +84,17 @@ private Q_SLOTS:
         QVERIFY(presence.is_connected());
     }
 
+    // A peer that floods pings and reads none of the answers is dropped once they pile up.
+    void ping_flood_ends_the_connection() {
+        FakeDiscord discord(run_dir_.filePath(QStringLiteral("discord-ipc-0")),
+                            Behaviour::PingFlood);
+        QVERIFY(discord.listening());
+        DiscordPresence presence(QStringLiteral("123456789"), endpoints());
+        QVERIFY(presence.connect());
+        QVERIFY(presence.update_activity(QStringLiteral("Joue"), QStringLiteral("x"), 1));
+        QTRY_VERIFY_WITH_TIMEOUT(!presence.is_connected(), 10000);
+    }
+
     void failures_are_reported_not_raised_data() {
         QTest::addColumn<bool>("server");
         QTest::addColumn<int>("behaviour");
