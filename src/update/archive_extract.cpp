@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/existing_path.h"
 #include "core/logging.h"
 #include "update/write_failure.h"
 
@@ -52,11 +53,8 @@ bool stays_inside(const QString& real_root, const QString& target) {
     if (QFileInfo(target).isSymLink()) {
         return false;
     }
-    QString existing = QFileInfo(target).absolutePath();
-    while (!QFileInfo::exists(existing)) {
-        existing = QFileInfo(existing).absolutePath();
-    }
-    const QString real = QFileInfo(existing).canonicalFilePath();
+    const QString real =
+        QFileInfo(nearest_existing(QFileInfo(target).absolutePath())).canonicalFilePath();
     return real == real_root || real.startsWith(real_root + QLatin1Char('/'));
 }
 

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include "core/existing_path.h"
+
 namespace {
 
 // Below this the next write of a chunk may well not fit.
@@ -45,11 +47,7 @@ ReasonedFailure write_failure(const QString& path, const std::error_code& error)
 }
 
 void require_free_space(const QString& folder, qint64 needed) {
-    QString existing = QFileInfo(folder).absoluteFilePath();
-    while (!QFileInfo::exists(existing) && QFileInfo(existing).absolutePath() != existing) {
-        existing = QFileInfo(existing).absolutePath();
-    }
-    const QStorageInfo storage(existing);
+    const QStorageInfo storage(nearest_existing(folder));
     if (storage.isValid() && storage.isReady() && storage.bytesAvailable() < needed) {
         constexpr qint64 kMegabyte = 1000 * 1000;
         throw ReasonedFailure(
