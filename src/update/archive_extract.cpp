@@ -15,6 +15,7 @@
 #include "core/existing_path.h"
 #include "core/logging.h"
 #include "update/write_failure.h"
+#include "update/zip_entry_spans.h"
 
 namespace {
 
@@ -80,6 +81,12 @@ ZipArchive::ZipArchive(const QString& path) {
         throw ArchiveError(QStringLiteral("%1 : %2").arg(path, libzip_error(code)).toStdString());
     }
     count_ = zip_get_num_entries(archive_, 0);
+    try {
+        require_separate_entries(path, count_);
+    } catch (...) {
+        zip_discard(archive_);
+        throw;
+    }
 }
 
 ZipArchive::~ZipArchive() { zip_discard(archive_); }

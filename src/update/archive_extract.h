@@ -11,7 +11,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A ZIP archive opened for reading. Throws ArchiveError when the file is not a readable ZIP.
+// A ZIP archive opened for reading. Throws ArchiveError when the file is not a readable ZIP, or
+// when two of its entries share stored bytes.
 class ZipArchive {
 public:
     explicit ZipArchive(const QString& path);

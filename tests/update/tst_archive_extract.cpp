@@ -1,10 +1,76 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <initializer_list>
 
 #include "support/test_environment.h"
 #include "update/archive_extract.h"
 #include "zip_fixture.h"
+
+namespace {
+
+quint32 crc32_of(const QByteArray& data) {
+    quint32 crc = 0xFFFFFFFF;
+    for (const char byte : data) {
+        crc ^= static_cast<quint8>(byte);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+        }
+    }
+    return ~crc;
+}
+
+// Little-endian fields of `width` bytes each.
+void put(QByteArray& out, int width, std::initializer_list<quint64> values) {
+    for (const quint64 value : values) {
+        for (int i = 0; i < width; ++i) {
+            out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+        }
+    }
+}
+
+// One stored entry at offset 0 with every size and offset saturated and given in ZIP64 records,
+// as a writer does past 4 GiB.
+QByteArray zip64_archive(const QByteArray& name, const QByteArray& data) {
+    const auto size = static_cast<quint64>(data.size());
+    const auto name_size = static_cast<quint64>(name.size());
+    QByteArray out("PK\x03\x04");
+    put(out, 2, {45, 0, 0, 0, 0x21});
+    put(out, 4, {crc32_of(data), 0xFFFFFFFF, 0xFFFFFFFF});
+    put(out, 2, {name_size, 20});
+    out += name;
+    put(out, 2, {1, 16});
+    put(out, 8, {size, size});
+    out += data;
+
+    const auto directory_at = static_cast<quint64>(out.size());
+    out += "PK\x01\x02";
+    put(out, 2, {0x031E, 45, 0, 0, 0, 0x21});
+    put(out, 4, {crc32_of(data), 0xFFFFFFFF, 0xFFFFFFFF});
+    put(out, 2, {name_size, 28, 0, 0, 0});
+    put(out, 4, {0100644u << 16, 0xFFFFFFFF});
+    out += name;
+    put(out, 2, {1, 24});
+    put(out, 8, {size, size, 0});
+
+    const auto end64_at = static_cast<quint64>(out.size());
+    out += "PK\x06\x06";
+    put(out, 8, {44});
+    put(out, 2, {0x031E, 45});
+    put(out, 4, {0, 0});
+    put(out, 8, {1, 1, end64_at - directory_at, directory_at});
+    out += "PK\x06\x07";
+    put(out, 4, {0});
+    put(out, 8, {end64_at});
+    put(out, 4, {1});
+    out += "PK\x05\x06";
+    put(out, 2, {0, 0, 0xFFFF, 0xFFFF});
+    put(out, 4, {0xFFFFFFFF, 0xFFFFFFFF});
+    put(out, 2, {0});
+    return out;
+}
+
+}  // namespace
 
 // Extraction: archive order, the escape guard, links never created, execute bits, progress.
 class TestArchiveExtract : public QObject {
@@ -99,6 +165,35 @@ private Q_SLOTS:
         QCOMPARE(ZipArchive(archive()).declared_size(), qint64{10});
         QVERIFY_THROWS_EXCEPTION(ArchiveError, extract());
         QVERIFY(QFileInfo(folder() + QStringLiteral("/big.bin")).size() <= 10);
+    }
+
+    // Entries laid over one stream (the directory's offsets patched to the first entry's)
+    // would inflate it once each.
+    void entries_sharing_a_stream_are_refused() {
+        write_zip(archive(), {{"a.bin", QByteArray(4096, 'a')}, {"b.bin", QByteArray(4096, 'a')}});
+        QFile zip(archive());
+        QVERIFY(zip.open(QIODevice::ReadWrite));
+        QByteArray bytes = zip.readAll();
+        const qsizetype second = bytes.indexOf("PK\x01\x02", bytes.indexOf("PK\x01\x02") + 4);
+        QVERIFY(second > 0);
+        bytes.replace(second + 42, 4, QByteArray(4, '\0'));
+        zip.seek(0);
+        zip.write(bytes);
+        zip.close();
+        QVERIFY_THROWS_EXCEPTION(ArchiveError, ZipArchive{archive()});
+    }
+
+    // Archives past 4 GiB keep their sizes and offsets in ZIP64 records; the directory check
+    // must read them as the archive's reader does.
+    void zip64_records_are_read() {
+        QFile zip(archive());
+        QVERIFY(zip.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        zip.write(zip64_archive("big.bin", "content"));
+        zip.close();
+        extract();
+        QFile file(folder() + QStringLiteral("/big.bin"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("content"));
     }
 
     void declared_size_adds_up_the_entries() {

@@ -1,0 +1,187 @@
+#include "update/zip_entry_spans.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "update/archive_extract.h"
+
+namespace {
+
+constexpr qint64 kEndRecordSize = 22;
+constexpr qint64 kLongestComment = 65535;
+constexpr qint64 kLocatorSize = 20;
+constexpr qint64 kZip64EndRecordSize = 56;
+constexpr qint64 kDirectoryEntrySize = 46;
+constexpr qint64 kLocalHeaderSize = 30;
+constexpr quint32 kSaturated32 = 0xFFFFFFFF;
+constexpr quint16 kZip64ExtraId = 0x0001;
+// Half a million entries with long names; the directory is held whole while it is read.
+constexpr quint64 kLargestDirectory = quint64{64} << 20;
+
+class Reader {
+public:
+    explicit Reader(const QString& path) : file_(path) {
+        if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            fail();
+        }
+        size_ = static_cast<quint64>(file_.size());
+    }
+
+    quint64 size() const { return size_; }
+
+    QByteArray read(quint64 at, quint64 count) {
+        if (at > size_ || count > size_ - at || !file_.seek(static_cast<qint64>(at))) {
+            fail();
+        }
+        QByteArray bytes = file_.read(static_cast<qint64>(count));
+        if (static_cast<quint64>(bytes.size()) != count) {
+            fail();
+        }
+        return bytes;
+    }
+
+    [[noreturn]] void fail() const {
+        throw ArchiveError(QStringLiteral("%1 : répertoire de l'archive illisible")
+                               .arg(file_.fileName())
+                               .toStdString());
+    }
+
+private:
+    QFile file_;
+    quint64 size_ = 0;
+};
+
+template <typename T>
+T field(const QByteArray& bytes, qsizetype at) {
+    return qFromLittleEndian<T>(bytes.constData() + at);
+}
+
+bool signature_at(const QByteArray& bytes, qsizetype at, const char (&signature)[5]) {
+    return at >= 0 && at + 4 <= bytes.size() &&
+           std::memcmp(bytes.constData() + at, signature, 4) == 0;
+}
+
+struct Directory {
+    quint64 offset = 0;
+    quint64 size = 0;
+    quint64 entries = 0;
+};
+
+// The last end record wins, as the archive's reader takes it; a ZIP64 locator just before it
+// holds the real figures.
+Directory find_directory(Reader& reader) {
+    if (reader.size() < static_cast<quint64>(kEndRecordSize)) {
+        reader.fail();
+    }
+    const quint64 tail_size = std::min<quint64>(reader.size(), kEndRecordSize + kLongestComment);
+    const quint64 tail_at = reader.size() - tail_size;
+    const QByteArray tail = reader.read(tail_at, tail_size);
+    const qsizetype end_at = tail.lastIndexOf("PK\x05\x06", tail.size() - kEndRecordSize);
+    if (end_at < 0) {
+        reader.fail();
+    }
+    Directory directory{field<quint32>(tail, end_at + 16), field<quint32>(tail, end_at + 12),
+                        field<quint16>(tail, end_at + 10)};
+    const quint64 end_record = tail_at + static_cast<quint64>(end_at);
+    if (end_record >= static_cast<quint64>(kLocatorSize)) {
+        const QByteArray locator = reader.read(end_record - kLocatorSize, kLocatorSize);
+        if (signature_at(locator, 0, "PK\x06\x07")) {
+            const QByteArray record = reader.read(field<quint64>(locator, 8), kZip64EndRecordSize);
+            if (!signature_at(record, 0, "PK\x06\x06")) {
+                reader.fail();
+            }
+            directory = {field<quint64>(record, 48), field<quint64>(record, 40),
+                         field<quint64>(record, 32)};
+        }
+    }
+    return directory;
+}
+
+// The sizes and offset a directory entry saturates at 0xFFFFFFFF stand in its ZIP64 extra
+// field, in this order, each only when saturated.
+void read_zip64_extra(Reader& reader, const QByteArray& extra, quint64& uncompressed,
+                      quint64& compressed, quint64& offset) {
+    for (qsizetype at = 0; at + 4 <= extra.size();) {
+        const auto id = field<quint16>(extra, at);
+        const auto length = field<quint16>(extra, at + 2);
+        if (at + 4 + length > extra.size()) {
+            break;
+        }
+        if (id == kZip64ExtraId) {
+            qsizetype next = at + 4;
+            for (quint64* value : {&uncompressed, &compressed, &offset}) {
+                if (*value == kSaturated32) {
+                    if (next + 8 > at + 4 + length) {
+                        reader.fail();
+                    }
+                    *value = field<quint64>(extra, next);
+                    next += 8;
+                }
+            }
+            return;
+        }
+        at += 4 + length;
+    }
+}
+
+struct Span {
+    quint64 begin = 0;
+    quint64 end = 0;  // one past the last byte
+};
+
+}  // namespace
+
+void require_separate_entries(const QString& path, qint64 count) {
+    Reader reader(path);
+    const Directory directory = find_directory(reader);
+    if (directory.size > kLargestDirectory) {
+        reader.fail();
+    }
+    const QByteArray entries = reader.read(directory.offset, directory.size);
+    if (directory.entries != static_cast<quint64>(count)) {
+        reader.fail();
+    }
+    std::vector<Span> spans;
+    qsizetype at = 0;
+    for (quint64 i = 0; i < directory.entries; ++i) {
+        if (at + kDirectoryEntrySize > entries.size() || !signature_at(entries, at, "PK\x01\x02")) {
+            reader.fail();
+        }
+        quint64 compressed = field<quint32>(entries, at + 20);
+        quint64 uncompressed = field<quint32>(entries, at + 24);
+        const qsizetype name_length = field<quint16>(entries, at + 28);
+        const qsizetype extra_length = field<quint16>(entries, at + 30);
+        const qsizetype comment_length = field<quint16>(entries, at + 32);
+        quint64 offset = field<quint32>(entries, at + 42);
+        const qsizetype extra_at = at + kDirectoryEntrySize + name_length;
+        if (extra_at + extra_length + comment_length > entries.size()) {
+            reader.fail();
+        }
+        read_zip64_extra(reader, entries.mid(extra_at, extra_length), uncompressed, compressed,
+                         offset);
+        const QByteArray local = reader.read(offset, kLocalHeaderSize);
+        if (!signature_at(local, 0, "PK\x03\x04")) {
+            reader.fail();
+        }
+        const quint64 header =
+            kLocalHeaderSize + quint64{field<quint16>(local, 26)} + field<quint16>(local, 28);
+        // Stored bytes past the end of the file cannot be read; refusing them also keeps the
+        // sum below from overflowing.
+        if (compressed > reader.size() || reader.size() - offset < header + compressed) {
+            reader.fail();
+        }
+        spans.push_back({offset, offset + header + compressed});
+        at = extra_at + extra_length + comment_length;
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    const auto overlap = [](const Span& a, const Span& b) { return a.end > b.begin; };
+    if (std::adjacent_find(spans.begin(), spans.end(), overlap) != spans.end()) {
+        throw ArchiveError(
+            QStringLiteral("%1 : des entrées de l'archive se chevauchent").arg(path).toStdString());
+    }
+}
