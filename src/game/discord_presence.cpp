@@ -5,7 +5,6 @@
 #include <QProcessEnvironment>
 #include <QScopedValueRollback>
 #include <QUuid>
-#include <QtEndian>
 #include <algorithm>
 #include <climits>
 #include <string_view>
@@ -14,11 +13,6 @@
 
 namespace {
 
-enum Opcode : quint32 { Handshake = 0, Frame = 1, Close = 2, Ping = 3, Pong = 4 };
-constexpr qsizetype kHeaderSize = 8;  // opcode and length, little-endian 32-bit each
-// Discord's frames are a few kilobytes; a peer announcing more than this is not Discord (a
-// larger frame would also hold the UI thread in its parse).
-constexpr quint32 kMaxPayload = 16 * 1024;
 // Answers to pings that the peer leaves unread: past this it is flooding, not Discord.
 constexpr qint64 kMaxUnsent = 64 * 1024;
 
@@ -97,7 +91,8 @@ bool DiscordPresence::connect() {
         return has_text(frame, "cmd", "DISPATCH") && has_text(frame, "evt", "READY");
     };
     if (socket_.state() != QLocalSocket::ConnectedState ||
-        !send(Handshake, QByteArray::fromStdString(handshake.dump())) || !await(is_ready)) {
+        !send(discord_ipc::Handshake, QByteArray::fromStdString(handshake.dump())) ||
+        !await(is_ready)) {
         fail();
         return false;
     }
@@ -120,25 +115,19 @@ bool DiscordPresence::update_activity(const QString& state, const QString& detai
         {"args", {{"pid", QCoreApplication::applicationPid()}, {"activity", activity}}},
         {"nonce", nonce}};
     const auto is_answer = [&nonce](const Json& frame) { return has_text(frame, "nonce", nonce); };
-    if (!send(Frame, QByteArray::fromStdString(command.dump())) || !await(is_answer)) {
+    if (!send(discord_ipc::Message, QByteArray::fromStdString(command.dump())) ||
+        !await(is_answer)) {
         fail();
         return false;
     }
     return true;
 }
 
-void DiscordPresence::write_frame(quint32 opcode, const QByteArray& payload) {
-    QByteArray frame(kHeaderSize, Qt::Uninitialized);
-    qToLittleEndian<quint32>(opcode, frame.data());
-    qToLittleEndian<quint32>(static_cast<quint32>(payload.size()), frame.data() + 4);
-    socket_.write(frame + payload);
-}
-
 bool DiscordPresence::send(quint32 opcode, const QByteArray& payload) {
     if (socket_.state() != QLocalSocket::ConnectedState) {
         return false;
     }
-    write_frame(opcode, payload);
+    socket_.write(discord_ipc::frame(opcode, payload));
     while (socket_.bytesToWrite() > 0) {
         if (!socket_.waitForBytesWritten(remaining_ms())) {
             return false;
@@ -170,42 +159,20 @@ bool DiscordPresence::await(const std::function<bool(const Json&)>& wanted) {
 }
 
 bool DiscordPresence::read_frames() {
-    buffer_ += socket_.readAll();
-    while (buffer_.size() >= kHeaderSize) {
-        const auto opcode = qFromLittleEndian<quint32>(buffer_.constData());
-        const auto length = qFromLittleEndian<quint32>(buffer_.constData() + 4);
-        if (length > kMaxPayload) {
+    const auto answer_ping = [this](const QByteArray& payload) {
+        if (socket_.bytesToWrite() > kMaxUnsent) {
             return false;
         }
-        const qsizetype frame_size = kHeaderSize + static_cast<qsizetype>(length);
-        if (buffer_.size() < frame_size) {
-            break;
-        }
-        const QByteArray payload = buffer_.mid(kHeaderSize, frame_size - kHeaderSize);
-        buffer_.remove(0, frame_size);
-        switch (opcode) {
-            case Ping:
-                if (socket_.bytesToWrite() > kMaxUnsent) {
-                    return false;
-                }
-                write_frame(Pong, payload);
-                socket_.flush();
-                break;
-            case Close: return false;
-            case Frame: try { frames_.push_back(parse_json_object(payload));
-                } catch (const std::exception&) {
-                    return false;
-                }
-                break;
-            default: break;  // a pong, or a handshake Discord would never send: nothing to answer
-        }
-    }
-    return true;
+        socket_.write(discord_ipc::frame(discord_ipc::Pong, payload));
+        socket_.flush();
+        return true;
+    };
+    return reader_.read(socket_.readAll(), answer_ping, frames_);
 }
 
 void DiscordPresence::fail() {
     ready_ = false;
-    buffer_.clear();
+    reader_.clear();
     frames_.clear();
     socket_.abort();
 }

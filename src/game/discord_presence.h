@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/json_file.h"
+#include "game/discord_frames.h"
 
 class QProcessEnvironment;
 
@@ -44,7 +45,6 @@ public:
     bool is_connected() const { return ready_ && socket_.state() == QLocalSocket::ConnectedState; }
 
 private:
-    void write_frame(quint32 opcode, const QByteArray& payload);
     bool send(quint32 opcode, const QByteArray& payload);
     // Reads frames until `wanted` accepts one. False on a close frame, an "ERROR" event, a
     // malformed frame, a lost connection or the end of the patience.
@@ -59,7 +59,7 @@ private:
     QStringList endpoints_;
     std::chrono::milliseconds patience_;
     QDeadlineTimer deadline_;
-    QByteArray buffer_;
+    DiscordFrameReader reader_;
     std::deque<Json> frames_;
     bool ready_ = false;
     bool busy_ = false;    // inside connect() or update_activity(), which read frames themselves
