@@ -199,6 +199,19 @@ private Q_SLOTS:
         QTest::newRow("speed") << "lbl_speed"
                                << "background: transparent; border: none; color: #AAAAAA; "
                                   "font-size: 11px; font-weight: normal; font-style: normal;";
+        QTest::newRow("status") << "lbl_status"
+                                << "background: transparent; border: none; color: #FFFFFF; "
+                                   "font-size: 13px; font-weight: bold; font-style: normal;";
+        QTest::newRow("percentage") << "lbl_pct"
+                                    << "background: transparent; border: none; color: #1E90FF; "
+                                       "font-size: 13px; font-weight: bold; font-style: normal;";
+        QTest::newRow("version") << "lbl_version"
+                                 << "background: transparent; border: none; color: #444444; "
+                                    "font-size: 10px;";
+        // The game name is red whatever the theme says.
+        QTest::newRow("title") << "lbl_titre"
+                               << "background: transparent; color: red; font-size: 32px; "
+                                  "font-weight: bold; font-style: normal; border: none;";
         QTest::newRow("close") << "btn_close"
                                << "QPushButton { background: transparent; color: white; border: "
                                   "none; font-size: 16px; border-radius: 6px; } "

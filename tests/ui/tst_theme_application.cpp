@@ -234,12 +234,15 @@ private Q_SLOTS:
         l.config.set(std::make_shared<const Json>(chosen));
         fixture.write_external(
             "{\"theme\": {\"chapitre\": {\"x\": 50, \"couleur\": \"#ABCDEF\"}, "
+            "\"titre\": {\"couleur\": \"#ABCDEF\"}, "
             R"("fenetre": {"largeur": 900}},
                 "custom_texts": {"fr": {"tooltip_close": "Fermer tout"}}, "last_scene": "x"})",
             5);
         l.verifier_changement_theme();
         QCOMPARE(l.lbl_chapitre->geometry(), QRect(50, 12, 400, 30));
         QVERIFY(l.lbl_chapitre->styleSheet().startsWith(QStringLiteral("color: #ABCDEF;")));
+        QVERIFY(
+            l.lbl_titre->styleSheet().contains(QStringLiteral("color: red;")));  // no key sets it
         QCOMPARE(l.width(), 900);
         QCOMPARE(l.btn_close->toolTip(), QStringLiteral("Fermer tout"));
         const Json config = *l.config.get();

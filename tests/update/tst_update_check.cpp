@@ -3,6 +3,7 @@
 // paths.
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QUrlQuery>
 #include <QtTest>
 #include <memory>
@@ -278,6 +279,21 @@ private Q_SLOTS:
         CheckFixture f(QStringLiteral("https://127.0.0.1:9"), server_->ca_file(), true,
                        QStringLiteral("1.0.0"));
         f.check();
+        QCOMPARE(f.emissions.all(),
+                 (QStringList{"status|Mode hors-ligne actif. Version locale prête.",
+                              "button|JOUER HORS-LIGNE|#F39C12|on"}));
+    }
+
+    // A server that stops sending is given up after 5 s without data, well before this one
+    // would end its answer itself; the check then takes its failure path.
+    void stalled_server_is_given_up_after_five_seconds() {
+        serve_record(serve_stall("{\"version\"", 100, std::chrono::seconds(9)));
+        CheckFixture f = fixture(true, QStringLiteral("1.0.0"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        f.check();
+        QVERIFY2(elapsed.elapsed() >= 4500 && elapsed.elapsed() < 8500,
+                 QByteArray::number(elapsed.elapsed()).constData());
         QCOMPARE(f.emissions.all(),
                  (QStringList{"status|Mode hors-ligne actif. Version locale prête.",
                               "button|JOUER HORS-LIGNE|#F39C12|on"}));

@@ -2,6 +2,7 @@
 // rollback buttons, the action button and the pause dialog drive an install, and an install
 // that ends while another waits leaves the target to it.
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -117,6 +118,48 @@ private Q_SLOTS:
         QCOMPARE(read(f.game(QStringLiteral("www/index.html"))), QByteArray("v1"));
         const Json prefs = read_json_object(f.test_env.env.user_prefs_file);
         QCOMPARE(prefs.value("version_locale", std::string()), std::string("1.0.0"));
+    }
+
+    // An archive with no entries is a successful install: the game folder is made and the
+    // version recorded; with no executable in it, the scan offers the install again.
+    void empty_archive_installs_nothing_and_succeeds() {
+        ServedArchive served(QByteArray("PK\x05\x06") + QByteArray(18, '\0'));
+        WiringFixture f(served.handler());
+        QVERIFY(f.start());
+        QVERIFY(f.wait_button("btn_dl"));
+        f.launcher->btn_action->click();
+        QVERIFY(QTest::qWaitFor([&] { return f.server.request_count("/maj/version.json") == 2; },
+                                kWaitMs));
+        QVERIFY(f.wait_button("btn_dl"));
+        QVERIFY(QFileInfo(f.game()).isDir());
+        const Json prefs = read_json_object(f.test_env.env.user_prefs_file);
+        QCOMPARE(prefs.value("version_locale", std::string()), std::string("1.0.0"));
+        QVERIFY(!f.launcher->lbl_status->text().startsWith(QStringLiteral("Erreur")));
+    }
+
+    // A game file that cannot be replaced fails the install after the other files are copied:
+    // the reason shows, the retry button is offered, no version is recorded and, the game's
+    // executable coming last, the game does not count as installed; the retry then completes.
+    void copy_failure_offers_a_retry() {
+        ServedArchive served(game_release("v1"));
+        WiringFixture f(served.handler());
+        TestEnvironment::write(f.game(QStringLiteral("www/index.html/held.txt")), "in the way");
+        QVERIFY(f.start());
+        QVERIFY(f.wait_button("btn_dl"));
+        f.launcher->btn_action->click();
+        QVERIFY(f.wait_button("btn_retry"));
+        QCOMPARE(f.launcher->etat_telechargement.load(), DownloadState::Idle);
+        QVERIFY(f.launcher->btn_action->isEnabled());
+        QVERIFY(f.launcher->lbl_status->text().startsWith(QStringLiteral("Erreur")));
+        QVERIFY(f.launcher->lbl_status->toolTip().contains(QStringLiteral("index.html")));
+        QVERIFY(!QFileInfo::exists(f.game(QStringLiteral("Game.exe"))));
+        QVERIFY(QFileInfo::exists(f.game(QStringLiteral("data/big.bin"))));
+        QCOMPARE(f.launcher->version_locale.get(), QStringLiteral("0.0.0"));
+
+        QVERIFY(QDir(f.game(QStringLiteral("www/index.html"))).removeRecursively());
+        f.launcher->btn_action->click();
+        QVERIFY(f.wait_button("btn_play"));
+        QCOMPARE(read(f.game(QStringLiteral("www/index.html"))), QByteArray("v1"));
     }
 
     // "Pause" in the dialog shows the resume button, whose click finishes the install.
