@@ -16,6 +16,7 @@
 #include "core/logging.h"
 #include "update/write_failure.h"
 #include "update/zip_entry_spans.h"
+#include "update/zip_error_text.h"
 
 namespace {
 
@@ -23,14 +24,6 @@ constexpr unsigned int kFileTypeMask = 0170000;
 constexpr unsigned int kSymbolicLink = 0120000;
 constexpr qint64 kBlockSize = 65536;
 constexpr qint64 kProgressEvery = 50;
-
-QString libzip_error(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    QString text = QString::fromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
-    return text;
-}
 
 // Where entry `name` lands inside `folder` (absolute, clean), or nothing when it would not land
 // strictly inside: an absolute or drive-letter name, or one that climbs out with "..".
@@ -78,7 +71,7 @@ ZipArchive::ZipArchive(const QString& path) {
     // libzip takes UTF-8 names on Windows too.
     archive_ = zip_open(path.toUtf8().constData(), ZIP_RDONLY, &code);
     if (!archive_) {
-        throw ArchiveError(QStringLiteral("%1 : %2").arg(path, libzip_error(code)).toStdString());
+        throw ArchiveError(QStringLiteral("%1 : %2").arg(path, zip_error_text(code)).toStdString());
     }
     count_ = zip_get_num_entries(archive_, 0);
     try {
