@@ -21,6 +21,12 @@ VantrelLauncher::VantrelLauncher(LauncherEnvironment env, LauncherHooks hooks)
             return QFileDialog::getExistingDirectory(parent, title);
         };
     }
+    if (!hooks_.choose_save_file) {
+        hooks_.choose_save_file = [](QWidget* parent, const QString& caption, const QString& start,
+                                     const QString& filter) {
+            return QFileDialog::getSaveFileName(parent, caption, start, filter);
+        };
+    }
     vlog::info(QStringLiteral("=== Initialisation du Launcher ==="));
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -2,10 +2,12 @@
 
 #include <QIcon>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -16,6 +18,7 @@
 #include "core/worker_threads.h"
 #include "update/install_turns.h"
 
+class QComboBox;
 class QLabel;
 class QMovie;
 class QProgressBar;
@@ -27,12 +30,17 @@ class CustomDialog;
 class DiscordPresence;
 class GradientWidget;
 class RoundedImageLabel;
+class SaveManagerDialog;
 class TitleBar;
 
-// What tests replace: the folder chooser (a native dialog would block them).
+// What tests replace: the folder and file choosers (a native dialog would block them).
 struct LauncherHooks {
     // Returns the chosen folder, or an empty text when the user cancels.
     std::function<QString(QWidget* parent, const QString& title)> choose_folder;
+    // Returns the file to write, or an empty text when the user cancels.
+    std::function<QString(QWidget* parent, const QString& caption, const QString& start,
+                          const QString& filter)>
+        choose_save_file{};
 };
 
 // The launcher's one main window and the controller of everything else. It is a switchboard:
@@ -78,8 +86,12 @@ public:
     void rafraichir_dictionnaire_textes();
     void changer_langue();
 
-    // --- game (game/vantrel_launcher_game_launch.cpp)
+    // --- game (game/vantrel_launcher_game_launch.cpp, game/vantrel_launcher_saves.cpp)
     void lancer_jeu();
+    void ouvrir_gestionnaire_sauvegardes();
+    void rafraichir_scenes();
+    void sauvegarder_selection_scene(const QString& selection);
+    void exporter_sauvegarde();
 
     // The slots of WorkerSignals (core/vantrel_launcher.cpp).
     void update_status_lbl(const QString& text);
@@ -109,6 +121,11 @@ public:
     int diapo_idx = 0;
     QIcon img_discord, img_flag, img_save, img_repair, img_rollback;
     QString btn_action_style;
+    // The save manager while it is open (each opening builds a new one, disposed of when
+    // closed), its list, and the file of each label of the list.
+    QPointer<SaveManagerDialog> save_win;
+    QPointer<QComboBox> combo_scenes;
+    std::map<QString, QString> _fichiers_sauvegarde;
 
     // --- widgets (created by setup_ui)
     QWidget* central_widget = nullptr;
@@ -150,6 +167,8 @@ public:
 private:
     // The folder label's text for the current game folder.
     QString path_label_text() const;
+    // Sets `last_scene` and saves the settings (game/vantrel_launcher_saves.cpp).
+    void remember_scene(const QString& label);
 
     LauncherEnvironment env_;
     LauncherHooks hooks_;

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "ui/floor_division.h"
+#include "ui/frameless_dialog.h"
 
 namespace {
 constexpr int kWidth = 450;
@@ -47,17 +48,8 @@ int button_row_start(int count) {
 CustomDialog::CustomDialog(QWidget* parent, const QString& title, const QString& message,
                            const QStringList& buttons)
     : QDialog(parent) {
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
-    setAttribute(Qt::WA_TranslucentBackground);
-    resize(kWidth, kHeight);
-    if (parent != nullptr) {
-        move(parent->x() + floor_half(parent->width() - kWidth),
-             parent->y() + floor_half(parent->height() - kHeight));
-    }
-
-    auto* box = new QWidget(this);
-    box->setGeometry(0, 0, kWidth, kHeight);
-    box->setStyleSheet(
+    QWidget* box = make_frameless_dialog(
+        *this, kWidth, kHeight,
         QStringLiteral("background-color: #1A1A1A; border-radius: 8px; border: 1px solid #333;"));
 
     auto* title_label = new QLabel(title, box);

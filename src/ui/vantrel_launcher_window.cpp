@@ -123,8 +123,9 @@ void VantrelLauncher::setup_ui() {
     btn_langue = new QPushButton(central_widget);
     connect(btn_langue, &QPushButton::clicked, this,
             at_slot_boundary([this] { changer_langue(); }));
-    // The save manager, repair and rollback actions connect here once they exist.
     btn_saves = new QPushButton(bottom_bar);
+    connect(btn_saves, &QPushButton::clicked, this,
+            at_slot_boundary([this] { ouvrir_gestionnaire_sauvegardes(); }));
     btn_repair = new QPushButton(bottom_bar);
     btn_rollback = new QPushButton(bottom_bar);
     btn_rollback->setEnabled(false);

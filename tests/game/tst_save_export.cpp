@@ -19,11 +19,7 @@ namespace {
 const QDateTime kSaveTime(QDate(2024, 7, 14), QTime(21, 30, 42));
 
 QString make_save(const QString& path, const QByteArray& bytes) {
-    TestEnvironment::write(path, bytes);
-    QFile file(path);
-    file.open(QIODevice::ReadWrite);
-    file.setFileTime(kSaveTime, QFileDevice::FileModificationTime);
-    return path;
+    return TestEnvironment::write(path, bytes, kSaveTime);
 }
 
 // Whether a folder's permissions fail to stop this process writing into it: root's, or a

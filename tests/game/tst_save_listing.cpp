@@ -13,12 +13,7 @@ namespace {
 // A file of `size` bytes at `relative` under `root`, modified at `time` (local).
 QString save_file(const QString& root, const QString& relative, qint64 size,
                   const QDateTime& time = QDateTime(QDate(2024, 3, 5), QTime(14, 7))) {
-    const QString path =
-        TestEnvironment::write(root + QLatin1Char('/') + relative, QByteArray(size, 'x'));
-    QFile file(path);
-    file.open(QIODevice::ReadWrite);
-    file.setFileTime(time, QFileDevice::FileModificationTime);
-    return path;
+    return TestEnvironment::write(root + QLatin1Char('/') + relative, QByteArray(size, 'x'), time);
 }
 
 }  // namespace

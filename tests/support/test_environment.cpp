@@ -27,6 +27,16 @@ QString TestEnvironment::write(const QString& path, const QByteArray& bytes) {
     return path;
 }
 
+QString TestEnvironment::write(const QString& path, const QByteArray& bytes,
+                               const QDateTime& modified) {
+    write(path, bytes);
+    QFile file(path);
+    if (file.open(QIODevice::ReadWrite)) {
+        file.setFileTime(modified, QFileDevice::FileModificationTime);
+    }
+    return path;
+}
+
 QString TestEnvironment::log() const {
     QFile file(env.log_file);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -19,6 +20,8 @@ public:
     QString root() const { return dir_.path(); }
     // Writes `bytes` to `path` (creating folders); returns the path.
     static QString write(const QString& path, const QByteArray& bytes);
+    // The same, then dates the file's modification at `modified`.
+    static QString write(const QString& path, const QByteArray& bytes, const QDateTime& modified);
     // The whole log so far.
     QString log() const;
 
