@@ -24,7 +24,8 @@ QString save_label(const QString& name, const QDateTime& modified, qint64 size) 
     }
     const QString time = modified.toLocalTime().toString(QStringLiteral("dd/MM/yyyy 'à' HH:mm"));
     const qint64 kibibytes = std::max<qint64>(size / kKibibyte, 1);
-    return QStringLiteral("[%1] %2 (%3 Ko)").arg(time, name).arg(kibibytes);
+    // One pass: a name holding "%1" stays as it is.
+    return QStringLiteral("[%1] %2 (%3 Ko)").arg(time, name, QString::number(kibibytes));
 }
 
 void sort_descending_by_code_point(QStringList& labels) {

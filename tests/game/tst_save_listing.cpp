@@ -60,6 +60,9 @@ void TestSaveListing::label_fields() {
              QStringLiteral("[02/01/2025 à 03:04] n (1 Ko)"));
     QCOMPARE(save_label(QStringLiteral("n"), QDateTime(QDate(2025, 12, 31), QTime(23, 59)), 0),
              QStringLiteral("[31/12/2025 à 23:59] n (1 Ko)"));
+    // A name is taken as it is, placeholders and all.
+    QCOMPARE(save_label(QStringLiteral("50%1 %3"), QDateTime(QDate(2025, 1, 2), QTime(3, 4)), 4096),
+             QStringLiteral("[02/01/2025 à 03:04] 50%1 %3 (4 Ko)"));
     // Without a time or a size, the name alone.
     QCOMPARE(save_label(QStringLiteral("n"), QDateTime(), 2048), QStringLiteral("n"));
     QCOMPARE(save_label(QStringLiteral("n"), QDateTime(QDate(2025, 1, 2), QTime(3, 4)), -1),
