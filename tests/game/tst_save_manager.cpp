@@ -143,6 +143,7 @@ private Q_SLOTS:
     void export_result();
     void export_cancelled_or_nothing_to_export_data();
     void export_cancelled_or_nothing_to_export();
+    void refresh_failure_goes_to_last_resort_data();
     void refresh_failure_goes_to_last_resort();
 };
 
@@ -359,14 +360,28 @@ void TestSaveManager::export_cancelled_or_nothing_to_export() {
     QVERIFY(archives.isEmpty());
 }
 
+void TestSaveManager::refresh_failure_goes_to_last_resort_data() {
+    QTest::addColumn<bool>("listing_fails");
+    QTest::newRow("a save folder that is a file") << true;
+    QTest::newRow("the first label cannot be saved") << false;
+}
+
 void TestSaveManager::refresh_failure_goes_to_last_resort() {
+    QFETCH(bool, listing_fails);
     Fixture f;
     f.two_saves();
-    TestEnvironment::write(f.game(QStringLiteral("Saves")), "a file where a folder belongs");
+    if (listing_fails) {
+        TestEnvironment::write(f.game(QStringLiteral("Saves")), "a file where a folder belongs");
+    } else {
+        QVERIFY(QDir().mkpath(f.test.env.user_prefs_file));  // a folder where the file belongs
+    }
     QVERIFY(!f.with_manager([](SaveManagerDialog&) {}));
     QVERIFY(f.test.log().contains(QString::fromUtf8(kCrashMessage)));
     QVERIFY(f.launcher->save_win.isNull());
     QVERIFY(f.launcher->findChildren<SaveManagerDialog*>().isEmpty());
+    if (!listing_fails) {  // remembered in memory all the same
+        QCOMPARE(text_member(*f.launcher->config.get(), "last_scene"), kFirst);
+    }
 }
 
 QTEST_MAIN(TestSaveManager)
