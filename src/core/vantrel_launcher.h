@@ -73,6 +73,11 @@ public:
     void verifier_mise_a_jour();
     void telecharger_et_installer();
 
+    // --- repair and rollback (update/vantrel_launcher_repair.cpp, ..._rollback.cpp)
+    void reparer_jeu_avance();
+    void processus_reparation();
+    void declencher_rollback();
+
     // --- window (ui/vantrel_launcher_window.cpp, ui/vantrel_launcher_theme.cpp)
     QIcon charger_image_locale(const QString& nom_fichier) const;
     void recharger_images_memoire();

@@ -9,25 +9,14 @@
 
 namespace {
 
-// Runs `dialog` modally as the one held in `dlg`, replacing the previous one, and returns the
-// clicked button's text, or nothing when it was dismissed.
-std::optional<QString> ask_in_dialog(VantrelLauncher& launcher, CustomDialog* dialog) {
-    if (launcher.dlg) {
-        launcher.dlg->deleteLater();
-    }
-    launcher.dlg = dialog;
-    dialog->exec();
-    return dialog->result;
-}
-
 // While the dialog is open the download goes on; the choice takes effect in front of the
 // worker's next chunk.
 void ask_pause_choice(VantrelLauncher& launcher) {
-    const std::optional<QString> choice = ask_in_dialog(
-        launcher, new CustomDialog(&launcher, QStringLiteral("Pause"),
-                                   QStringLiteral("Voulez-vous mettre en pause ou annuler ?"),
-                                   {QStringLiteral("Pause"), QStringLiteral("Annuler"),
-                                    QStringLiteral("Retour")}));
+    const std::optional<QString> choice = ask_choice(
+        launcher.dlg, new CustomDialog(&launcher, QStringLiteral("Pause"),
+                                       QStringLiteral("Voulez-vous mettre en pause ou annuler ?"),
+                                       {QStringLiteral("Pause"), QStringLiteral("Annuler"),
+                                        QStringLiteral("Retour")}));
     // Only a download still running takes the choice: one that ended, or went on to the
     // extraction, while the dialog was open keeps the state its worker gave it.
     DownloadState running = DownloadState::Downloading;
@@ -64,9 +53,9 @@ void VantrelLauncher::demander_quitter() {
     const QString quit = texts->get("btn_quit", "Quitter");
     const QString minimise = texts->get("btn_minimize", "Réduire");
     const std::optional<QString> choice =
-        ask_in_dialog(*this, new CustomDialog(this, texts->get("msg_quit_title", "Quitter"),
-                                              texts->get("msg_quit", "Voulez-vous quitter ?"),
-                                              {quit, minimise, QStringLiteral("Retour")}));
+        ask_choice(dlg, new CustomDialog(this, texts->get("msg_quit_title", "Quitter"),
+                                         texts->get("msg_quit", "Voulez-vous quitter ?"),
+                                         {quit, minimise, QStringLiteral("Retour")}));
     if (choice == quit) {
         quitter_app();
     } else if (choice == minimise) {

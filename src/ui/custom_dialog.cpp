@@ -82,3 +82,12 @@ void CustomDialog::close_dialog(const QString& text) {
     result = text;
     accept();
 }
+
+std::optional<QString> ask_choice(CustomDialog*& held, CustomDialog* dialog) {
+    if (held) {
+        held->deleteLater();
+    }
+    held = dialog;
+    dialog->exec();
+    return dialog->result;
+}

@@ -30,3 +30,7 @@ public:
 
     void close_dialog(const QString& text);
 };
+
+// Runs `dialog` modally as the one held in `held` (the controller's `dlg`), which it replaces,
+// and returns the clicked button's text, or nothing when it was dismissed.
+std::optional<QString> ask_choice(CustomDialog*& held, CustomDialog* dialog);

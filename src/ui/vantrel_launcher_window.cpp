@@ -127,7 +127,11 @@ void VantrelLauncher::setup_ui() {
     connect(btn_saves, &QPushButton::clicked, this,
             at_slot_boundary([this] { ouvrir_gestionnaire_sauvegardes(); }));
     btn_repair = new QPushButton(bottom_bar);
+    connect(btn_repair, &QPushButton::clicked, this,
+            at_slot_boundary([this] { reparer_jeu_avance(); }));
     btn_rollback = new QPushButton(bottom_bar);
+    connect(btn_rollback, &QPushButton::clicked, this,
+            at_slot_boundary([this] { declencher_rollback(); }));
     btn_rollback->setEnabled(false);
 
     lbl_status = new QLabel(texts->get("status_search", "Recherche..."), bottom_bar);

@@ -1,0 +1,117 @@
+#include "update/manifest_path.h"
+
+#include <QRegularExpression>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& name, const char* why) {
+    throw std::runtime_error("nom refusé dans le manifeste (" + std::string(why) + ") : " + name);
+}
+
+// CON, PRN, AUX, NUL, COM0-9, LPT0-9: devices in every folder on Windows, with any extension
+// and trailing blanks or dots.
+bool windows_device(const QString& part) {
+    static const QRegularExpression device(
+        QStringLiteral(
+            "^(CON|PRN|AUX|NUL|COM[0-9\\x{B9}\\x{B2}\\x{B3}]|LPT[0-9\\x{B9}\\x{B2}\\x{B3}])"
+            "[ .]*(\\..*)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return device.match(part).hasMatch();
+}
+
+fs::path native(const QString& path) { return fs::path(path.toStdU16String()); }
+
+}  // namespace
+
+QStringList member_parts(const std::string& name) {
+    const QString text = QString::fromStdString(name);
+    if (text.startsWith(QLatin1Char('/')) || text.startsWith(QLatin1Char('\\'))) {
+        refuse(name, "chemin absolu");
+    }
+    QStringList parts;
+    for (const QString& part :
+         text.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".")) continue;
+        // Windows drops a part's trailing dots and blanks: "...", ". ." are ".." there.
+        qsizetype kept = part.size();
+        while (kept > 0 &&
+               (part[kept - 1] == QLatin1Char('.') || part[kept - 1] == QLatin1Char(' '))) {
+            --kept;
+        }
+        if (kept == 0) refuse(name, "remonte hors du dossier du jeu");
+        if (part.contains(QLatin1Char(':'))) refuse(name, "lecteur ou flux");
+        for (const QChar c : part) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f) refuse(name, "caractère de contrôle");
+        }
+        if (windows_device(part)) refuse(name, "périphérique");
+        parts << part;
+    }
+    return parts;
+}
+
+GameFolderLook::GameFolderLook(QString game_folder) : folder_(std::move(game_folder)) {}
+
+MemberEntry GameFolderLook::look(const QStringList& parts) {
+    MemberEntry entry;
+    entry.path = folder_;
+    if (parts.isEmpty()) {
+        entry.kind = MemberEntry::Kind::Refused;
+        entry.reason = QStringLiteral("%1 est un dossier").arg(folder_);
+        return entry;
+    }
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        entry.path += QLatin1Char('/') + parts[i];
+        const bool last = i + 1 == parts.size();
+        if (!last && folders_seen_.count(entry.path.toStdU16String()) != 0) continue;
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(native(entry.path), error);
+        // Nothing there, or a file where a folder should be (ENOENT, ENOTDIR): missing.
+        if (status.type() == fs::file_type::not_found) {
+            entry.kind = MemberEntry::Kind::Missing;
+            return entry;
+        }
+        if (error) {
+            entry.kind = MemberEntry::Kind::Refused;
+            entry.reason = QStringLiteral("%1 : %2").arg(
+                entry.path, QString::fromLocal8Bit(error.message().c_str()));
+            return entry;
+        }
+        switch (status.type()) {
+            case fs::file_type::directory:
+                if (!last) {
+                    folders_seen_.insert(entry.path.toStdU16String());
+                    continue;
+                }
+                entry.kind = MemberEntry::Kind::Refused;
+                entry.reason = QStringLiteral("%1 est un dossier").arg(entry.path);
+                return entry;
+            case fs::file_type::regular:
+                if (!last) {  // a file where a folder should be: nothing at the path
+                    entry.kind = MemberEntry::Kind::Missing;
+                    return entry;
+                }
+                entry.kind = MemberEntry::Kind::File;
+                entry.size = static_cast<qint64>(fs::file_size(native(entry.path), error));
+                if (error) {
+                    entry.kind = MemberEntry::Kind::Refused;
+                    entry.reason = QStringLiteral("%1 : %2").arg(
+                        entry.path, QString::fromLocal8Bit(error.message().c_str()));
+                }
+                return entry;
+            case fs::file_type::symlink:
+                entry.kind = MemberEntry::Kind::Refused;
+                entry.reason = QStringLiteral("%1 est un lien symbolique").arg(entry.path);
+                return entry;
+            default:
+                entry.kind = MemberEntry::Kind::Refused;
+                entry.reason = QStringLiteral("%1 n'est pas un fichier ordinaire").arg(entry.path);
+                return entry;
+        }
+    }
+    return entry;  // not reached: the last part always returns
+}
