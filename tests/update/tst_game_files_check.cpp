@@ -1,0 +1,263 @@
+// The examination of a game folder against its manifest: the pool of digests gives the answer
+// of the one-by-one loop (the first missing or differing member in document order), over
+// a table of damage positions, and stops as soon as that answer is known.
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstring>
+#include <mutex>
+
+#include "support/test_environment.h"
+#include "update/file_digest.h"
+#include "update/game_files_check.h"
+#include "update/manifest_path.h"
+
+using Kind = GameFilesVerdict::Kind;
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+QByteArray content(int index, qint64 size) {
+    QByteArray bytes(size, '\0');
+    char* data = bytes.data();
+    quint32 state = 2463534242u + static_cast<quint32>(index);
+    for (qint64 i = 0; i + 4 <= size; i += 4) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        std::memcpy(data + i, &state, 4);
+    }
+    return bytes;
+}
+
+// The one-by-one loop, one member after the other, as the reference answer: "missing@3",
+// "differs@5", "intact" or "failed@7".
+QString sequential_answer(const QString& game, const std::vector<ManifestMember>& members) {
+    GameFolderLook look(game);
+    for (size_t i = 0; i < members.size(); ++i) {
+        const QString at = QStringLiteral("@") + QString::number(i);
+        try {
+            const MemberEntry entry = look.look(member_parts(members[i].name));
+            if (entry.kind == MemberEntry::Kind::Missing) return QStringLiteral("missing") + at;
+            if (entry.kind == MemberEntry::Kind::Refused) return QStringLiteral("failed") + at;
+            if (!members[i].digest || sha256_file(entry.path).toStdString() != *members[i].digest) {
+                return QStringLiteral("differs") + at;
+            }
+        } catch (const std::runtime_error&) {
+            return QStringLiteral("failed") + at;
+        }
+    }
+    return QStringLiteral("intact");
+}
+
+QString pool_answer(const QString& game, const std::vector<ManifestMember>& members, int threads) {
+    try {
+        const GameFilesVerdict verdict = check_game_files(game, members, {}, threads);
+        const QString at = QStringLiteral("@") + QString::number(verdict.position);
+        switch (verdict.kind) {
+            case Kind::Intact: return QStringLiteral("intact");
+            case Kind::Missing: return QStringLiteral("missing") + at;
+            case Kind::Differs: return QStringLiteral("differs") + at;
+        }
+    } catch (const std::runtime_error& failure) {
+        // The failing member's path is in the reason.
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (QString::fromUtf8(failure.what())
+                    .contains(QString::fromStdString(members[i].name).section('/', -1))) {
+                return QStringLiteral("failed@") + QString::number(i);
+            }
+        }
+        return QStringLiteral("failed: ") + QString::fromUtf8(failure.what());
+    }
+    return {};
+}
+
+// A game folder of `sizes.size()` files "data/fileN.bin" and its manifest.
+struct GameFolder {
+    explicit GameFolder(const QList<qint64>& sizes) {
+        for (int i = 0; i < sizes.size(); ++i) {
+            const QString name = QStringLiteral("data/file%1.bin").arg(i);
+            const QByteArray bytes = content(i, sizes[i]);
+            TestEnvironment::write(path(name), bytes);
+            members.push_back({name.toStdString(), sha256_file(path(name)).toStdString()});
+        }
+    }
+    QString path(const QString& name) const { return dir.path() + '/' + name; }
+    ManifestMember& member(int i) { return members[static_cast<size_t>(i)]; }
+    QString file(int i) const {
+        return path(QString::fromStdString(members[static_cast<size_t>(i)].name));
+    }
+
+    // Damages member `i` in one of the ways the table names.
+    void damage(int i, const QString& how) {
+        if (how == QLatin1String("missing")) {
+            QVERIFY(QFile::remove(file(i)));
+        } else if (how == QLatin1String("content")) {  // its last byte changed
+            QFile f(file(i));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.seek(f.size() - 1);
+            char last = 0;
+            f.getChar(&last);
+            f.seek(f.size() - 1);
+            f.putChar(static_cast<char>(last ^ 1));
+        } else if (how == QLatin1String("upper")) {
+            QString upper = QString::fromStdString(*member(i).digest).toUpper();
+            member(i).digest = upper.toStdString();
+        } else if (how == QLatin1String("folder")) {
+            QVERIFY(QFile::remove(file(i)));
+            QVERIFY(QDir().mkpath(file(i)));
+        } else if (how == QLatin1String("fifo")) {
+            QVERIFY(QFile::remove(file(i)));
+            QCOMPARE(mkfifo(QFile::encodeName(file(i)).constData(), 0600), 0);
+        } else if (how == QLatin1String("outside")) {
+            member(i).name = "../file" + std::to_string(i) + ".bin";
+        } else {
+            QFAIL("unknown damage");
+        }
+    }
+
+    QTemporaryDir dir;
+    std::vector<ManifestMember> members;
+};
+
+// Large files first, then small ones: the large ones are still being digested when a damage
+// among the small ones is found.
+QList<qint64> mixed_sizes() {
+    QList<qint64> sizes;
+    for (int i = 0; i < 16; ++i) sizes << (i < 4 ? 6 * kMiB : (i % 3 == 0 ? 300'000 : 5'000));
+    return sizes;
+}
+
+}  // namespace
+
+class TestGameFilesCheck : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void intact_folder() {
+        GameFolder game(mixed_sizes());
+        std::mutex mutex;
+        QList<std::pair<qint64, qint64>> reports;
+        const GameFilesVerdict verdict =
+            check_game_files(game.dir.path(), game.members, [&](qint64 done, qint64 total) {
+                std::lock_guard lock(mutex);
+                reports.append({done, total});
+            });
+        QCOMPARE(verdict.kind, Kind::Intact);
+        QCOMPARE(verdict.member, QString());
+        QCOMPARE(verdict.digests_started, 16);
+        const qint64 total = 4 * 6 * kMiB + 4 * 300'000 + 8 * 5'000;
+        QCOMPARE(verdict.bytes_to_check, total);
+        QCOMPARE(verdict.bytes_read, total);
+        QVERIFY(!reports.isEmpty());
+        QCOMPARE(reports.last(), std::make_pair(total, total));
+        for (const auto& [done, all] : reports) QVERIFY(done <= all && all == total);
+    }
+
+    // The table: where the damages are and what they are; the answer must be the one-by-one
+    // loop's, with one thread and with four.
+    void same_answer_as_the_sequential_loop_data() {
+        QTest::addColumn<QStringList>("damages");  // "position:how"
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("none") << QStringList() << "intact";
+        QTest::newRow("first missing") << QStringList({"0:missing"}) << "missing@0";
+        QTest::newRow("first differs") << QStringList({"0:content"}) << "differs@0";
+        QTest::newRow("large differs") << QStringList({"3:content"}) << "differs@3";
+        QTest::newRow("after the large") << QStringList({"4:content"}) << "differs@4";
+        QTest::newRow("middle") << QStringList({"9:content"}) << "differs@9";
+        QTest::newRow("last") << QStringList({"15:content"}) << "differs@15";
+        QTest::newRow("last missing") << QStringList({"15:missing"}) << "missing@15";
+        QTest::newRow("upper case") << QStringList({"7:upper"}) << "differs@7";
+        QTest::newRow("two differ") << QStringList({"12:content", "5:content"}) << "differs@5";
+        QTest::newRow("differs before missing")
+            << QStringList({"6:content", "10:missing"}) << "differs@6";
+        QTest::newRow("missing before differs")
+            << QStringList({"6:missing", "10:content"}) << "missing@6";
+        QTest::newRow("large differs before small")
+            << QStringList({"1:content", "5:content"}) << "differs@1";
+        QTest::newRow("folder") << QStringList({"8:folder"}) << "failed@8";
+        QTest::newRow("fifo") << QStringList({"8:fifo"}) << "failed@8";
+        QTest::newRow("outside") << QStringList({"8:outside"}) << "failed@8";
+        QTest::newRow("differs before a folder")
+            << QStringList({"2:content", "8:folder"}) << "differs@2";
+        QTest::newRow("folder before differs")
+            << QStringList({"2:folder", "8:content"}) << "failed@2";
+        QTest::newRow("outside before missing")
+            << QStringList({"3:outside", "9:missing"}) << "failed@3";
+    }
+    void same_answer_as_the_sequential_loop() {
+        QFETCH(QStringList, damages);
+        QFETCH(QString, answer);
+        GameFolder game(mixed_sizes());
+        for (const QString& damage : damages) {
+            game.damage(damage.section(':', 0, 0).toInt(), damage.section(':', 1));
+        }
+        QCOMPARE(sequential_answer(game.dir.path(), game.members), answer);
+        QCOMPARE(pool_answer(game.dir.path(), game.members, 1), answer);
+        QCOMPARE(pool_answer(game.dir.path(), game.members, 4), answer);
+        QCOMPARE(pool_answer(game.dir.path(), game.members, 0), answer);
+    }
+
+    // The first member missing: the game is damaged and no digest is computed at all.
+    void first_missing_computes_no_digest() {
+        GameFolder game(mixed_sizes());
+        game.damage(0, QStringLiteral("missing"));
+        const GameFilesVerdict verdict = check_game_files(game.dir.path(), game.members, {});
+        QCOMPARE(verdict.kind, Kind::Missing);
+        QCOMPARE(verdict.member, QStringLiteral("data/file0.bin"));
+        QCOMPARE(verdict.digests_started, 0);
+        QCOMPARE(verdict.bytes_read, 0);
+    }
+
+    // A missing member later on: only the files before it are digested.
+    void nothing_after_a_missing_member_is_digested() {
+        GameFolder game(mixed_sizes());
+        game.damage(5, QStringLiteral("missing"));
+        const GameFilesVerdict verdict = check_game_files(game.dir.path(), game.members, {});
+        QCOMPARE(verdict.kind, Kind::Missing);
+        QCOMPARE(verdict.position, 5);
+        QCOMPARE(verdict.digests_started, 5);
+        QCOMPARE(verdict.bytes_to_check, 4 * 6 * kMiB + 5'000);
+    }
+
+    // A small first file that differs, then large ones: their digests stop at once.
+    void stops_when_the_answer_is_known() {
+        GameFolder game({4096, 48 * kMiB, 48 * kMiB, 48 * kMiB, 48 * kMiB});
+        game.damage(0, QStringLiteral("content"));
+        const GameFilesVerdict verdict = check_game_files(game.dir.path(), game.members, {}, 4);
+        QCOMPARE(verdict.kind, Kind::Differs);
+        QCOMPARE(verdict.position, 0);
+        QVERIFY2(
+            verdict.bytes_read < verdict.bytes_to_check / 4,
+            qPrintable(
+                QStringLiteral("%1 of %2").arg(verdict.bytes_read).arg(verdict.bytes_to_check)));
+    }
+
+    // A file that cannot be read fails the examination in its turn.
+    void unreadable_file_fails() {
+        GameFolder game({1000, 1000, 1000});
+        QVERIFY(QFile::setPermissions(game.file(1), QFileDevice::WriteOwner));
+        if (QFile(game.file(1)).open(QIODevice::ReadOnly)) QSKIP("running as root");
+        QCOMPARE(pool_answer(game.dir.path(), game.members, 4), QStringLiteral("failed@1"));
+        game.damage(0, QStringLiteral("content"));
+        QCOMPARE(pool_answer(game.dir.path(), game.members, 4), QStringLiteral("differs@0"));
+    }
+
+    // Names of the manifest with "\" are joined as folders; an empty manifest finds nothing.
+    void backslash_names_and_empty_manifest() {
+        GameFolder game({100, 200});
+        std::vector<ManifestMember> members = game.members;
+        members[1].name = "data\\file1.bin";
+        QCOMPARE(check_game_files(game.dir.path(), members, {}).kind, Kind::Intact);
+        const GameFilesVerdict empty = check_game_files(game.dir.path(), {}, {});
+        QCOMPARE(empty.kind, Kind::Intact);
+        QCOMPARE(empty.digests_started, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGameFilesCheck)
+#include "tst_game_files_check.moc"

@@ -1,0 +1,280 @@
+// The repair run against the local HTTPS server and a real game folder, with no window: the
+// manifest fetched past any cache, the first damage recording "0.0.0", the failure path for
+// answers of 400 or more and for members that are refused, and the progress bar.
+#include <sys/stat.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "core/guarded.h"
+#include "core/launcher_state.h"
+#include "core/worker_signals.h"
+#include "support/https_test_server.h"
+#include "support/test_environment.h"
+#include "support/worker_emissions.h"
+#include "update/file_digest.h"
+#include "update/https_client.h"
+#include "update/repair_run.h"
+
+using End = RepairRun::End;
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+const QString kChecking = QStringLiteral("status|Vérification...");
+const char* const kFailure = "[ERROR] - Erreur pendant réparation: ";
+const char* const kDamaged = "[WARNING] - Fichiers corrompus détectés. Forçage de la mise à jour.";
+
+// A launcher's shared state on a temporary game folder, its server a local one serving the
+// manifest built from the files written with add().
+class RepairFixture {
+public:
+    RepairFixture() {
+        test_env.env.ca_bundle = server.ca_file();
+        state.dossier_jeu.set(game());
+        state.set_texts(build_dictionary(QStringLiteral("fr"), Json::object()));
+    }
+
+    HttpsTestServer server;
+    TestEnvironment test_env{server.url(QString())};
+    LauncherState state;
+    WorkerSignals signals;
+    WorkerEmissions emissions{&signals};
+    Guarded<QStringList> recorded;
+    Json manifest = Json::object();
+
+    QString game(const QString& rel = {}) const {
+        return test_env.root() + QStringLiteral("/game") + (rel.isEmpty() ? rel : '/' + rel);
+    }
+
+    // A game file and its manifest member (its digest as listed).
+    void add(const char* name, const QByteArray& bytes) {
+        const QString path = TestEnvironment::write(game(QString::fromUtf8(name)), bytes);
+        manifest[name] = sha256_file(path).toStdString();
+    }
+    void add_large(const char* name, qint64 size, char fill) { add(name, QByteArray(size, fill)); }
+    void serve_manifest() {
+        server.on_get("/maj/manifest.json",
+                      test_answers::serve_bytes(QByteArray::fromStdString(manifest.dump(4))));
+    }
+
+    End run() {
+        RepairRun repair(test_env.env, state, signals, [this](const QString& version) {
+            recorded.set(recorded.get() << version);
+        });
+        const End end = repair.run();
+        verdict = repair.verdict();
+        return end;
+    }
+    std::optional<GameFilesVerdict> verdict;
+};
+
+}  // namespace
+
+class TestRepairRun : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { https_global_init(); }
+
+    // Every listed file matches: nothing recorded; the progress shows the bytes checked and
+    // is emptied at the end; the manifest is asked for past any cache.
+    void every_file_matches() {
+        RepairFixture f;
+        f.add_large("data/textures.pak", 8 * kMiB, 't');
+        f.add("Game.exe", "game");
+        f.add("data/monde.txt", "monde");
+        TestEnvironment::write(f.game(QStringLiteral("notes.txt")), "not listed");
+        qint64 asked_at = 0;
+        const QByteArray body = QByteArray::fromStdString(f.manifest.dump(4));
+        f.server.on_get("/maj/manifest.json", [&](const httplib::Request& request,
+                                                  httplib::Response& response) {
+            asked_at = QByteArray::fromStdString(request.get_param_value("t")).toLongLong();
+            response.set_content(body.toStdString(), "application/json");
+        });
+        QSignalSpy fractions(&f.signals, &WorkerSignals::progress_val_updated);
+        QSignalSpy texts(&f.signals, &WorkerSignals::progress_text_updated);
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+
+        QCOMPARE(f.run(), End::Intact);
+        QVERIFY(asked_at >= before && asked_at <= QDateTime::currentSecsSinceEpoch());
+        QCOMPARE(f.recorded.get(), QStringList());
+        QCOMPARE(f.emissions.all(), QStringList({kChecking}));
+        QCOMPARE(f.verdict->kind, GameFilesVerdict::Kind::Intact);
+        QCOMPARE(f.verdict->digests_started, 3);
+        QVERIFY(fractions.size() >= 2);
+        QCOMPARE(fractions.at(fractions.size() - 2).first().toDouble(), 1.0);
+        QCOMPARE(texts.at(texts.size() - 2).first().toString(), QStringLiteral("100%"));
+        QCOMPARE(texts.at(texts.size() - 2).at(1).toString(), QString());
+        QCOMPARE(fractions.last().first().toDouble(), 0.0);
+        QCOMPARE(texts.last().first().toString(), QString());
+        const QString log = f.test_env.log();
+        QVERIFY(log.contains(QStringLiteral("[INFO] - Lancement de la réparation...")));
+        QVERIFY(!log.contains(QString::fromUtf8(kDamaged)));
+    }
+
+    // The first listed file missing: damaged, "0.0.0" recorded, no digest computed.
+    void first_file_missing() {
+        RepairFixture f;
+        f.manifest["Game.exe"] = std::string(64, 'a');
+        f.add_large("data/textures.pak", 4 * kMiB, 't');
+        f.serve_manifest();
+        QCOMPARE(f.run(), End::Damaged);
+        QCOMPARE(f.recorded.get(), QStringList({"0.0.0"}));
+        QCOMPARE(f.verdict->kind, GameFilesVerdict::Kind::Missing);
+        QCOMPARE(f.verdict->member, QStringLiteral("Game.exe"));
+        QCOMPARE(f.verdict->digests_started, 0);
+        QVERIFY(f.test_env.log().contains(QString::fromUtf8(kDamaged)));
+        QVERIFY(f.test_env.log().contains(QStringLiteral("Fichier manquant : Game.exe")));
+    }
+
+    // A later file differs while earlier files are large: that one is the damage.
+    void later_file_differs() {
+        RepairFixture f;
+        f.add_large("data/a.pak", 6 * kMiB, 'a');
+        f.add_large("data/b.pak", 6 * kMiB, 'b');
+        f.add("data/monde.txt", "monde");
+        f.add("data/c.txt", "c");
+        f.add("data/d.txt", "d");
+        TestEnvironment::write(f.game(QStringLiteral("data/c.txt")), "changed");
+        TestEnvironment::write(f.game(QStringLiteral("data/d.txt")), "changed too");
+        f.serve_manifest();
+        QCOMPARE(f.run(), End::Damaged);
+        QCOMPARE(f.verdict->kind, GameFilesVerdict::Kind::Differs);
+        QCOMPARE(f.verdict->member, QStringLiteral("data/c.txt"));
+        QCOMPARE(f.recorded.get(), QStringList({"0.0.0"}));
+    }
+
+    // A digest in upper case never matches.
+    void upper_case_digest_differs() {
+        RepairFixture f;
+        f.add("Game.exe", "game");
+        f.manifest["Game.exe"] = QString::fromStdString(f.manifest["Game.exe"].get<std::string>())
+                                     .toUpper()
+                                     .toStdString();
+        f.serve_manifest();
+        QCOMPARE(f.run(), End::Damaged);
+        QCOMPARE(f.verdict->kind, GameFilesVerdict::Kind::Differs);
+    }
+
+    void empty_manifest_finds_nothing() {
+        RepairFixture f;
+        f.serve_manifest();
+        QCOMPARE(f.run(), End::Intact);
+        QCOMPARE(f.recorded.get(), QStringList());
+    }
+
+    // A status of 400 or more fails the repair whatever its body; so does a body that is not
+    // a JSON object, and no server at all.
+    void answers_that_fail_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("404 html") << 404 << QByteArray("<html><h1>Not Found</h1></html>")
+                                  << "Réponse HTTP 404";
+        QTest::newRow("404 {}") << 404 << QByteArray("{}") << "Réponse HTTP 404";
+        QTest::newRow("500 error")
+            << 500 << QByteArray(R"({"error": "boom"})") << "Réponse HTTP 500";
+        QTest::newRow("403 manifest")
+            << 403 << QByteArray(R"({"Game.exe": "x"})") << "Réponse HTTP 403";
+        QTest::newRow("200 html") << 200 << QByteArray("<html></html>") << "invalide";
+        QTest::newRow("200 array") << 200 << QByteArray("[]") << "pas un objet";
+        QTest::newRow("no server") << 0 << QByteArray() << "";
+    }
+    void answers_that_fail() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, reason);
+        RepairFixture f;
+        f.add("Game.exe", "game");
+        if (status == 0) {
+            f.test_env.env.url_manifest = QStringLiteral("https://127.0.0.1:9/maj/manifest.json");
+        } else {
+            f.server.on_get("/maj/manifest.json", test_answers::serve_status(status, body));
+        }
+        QCOMPARE(f.run(), End::Failed);
+        QCOMPARE(f.recorded.get(), QStringList());
+        QCOMPARE(f.emissions.all(), QStringList({kChecking}));
+        const QString log = f.test_env.log();
+        QVERIFY2(log.contains(QString::fromUtf8(kFailure)), qPrintable(log));
+        QVERIFY2(log.section(QString::fromUtf8(kFailure), 1).contains(reason), qPrintable(log));
+    }
+
+    // Members that name something outside the game folder, a folder, a link or a FIFO fail
+    // the repair in their turn; nothing outside the folder is opened, and the FIFO never is.
+    void refused_members_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("parent") << "../outside/secret.txt"
+                                << "remonte";
+        QTest::newRow("backslash parent") << "..\\outside\\secret.txt"
+                                          << "remonte";
+        QTest::newRow("deep parent") << "data/../../outside/secret.txt"
+                                     << "remonte";
+        QTest::newRow("absolute") << "%1/outside/secret.txt"
+                                  << "absolu";
+        QTest::newRow("drive letter") << "C:\\outside\\secret.txt"
+                                      << "lecteur";
+        QTest::newRow("drive letter slash") << "C:/outside/secret.txt"
+                                            << "lecteur";
+        QTest::newRow("folder") << "data"
+                                << "dossier";
+        QTest::newRow("folder backslash") << "data\\sub"
+                                          << "dossier";
+        QTest::newRow("fifo") << "data/fifo"
+                              << "pas un fichier ordinaire";
+        QTest::newRow("link") << "data/link.txt"
+                              << "lien symbolique";
+        QTest::newRow("device") << "NUL"
+                                << "périphérique";
+    }
+    void refused_members() {
+        QFETCH(QString, member);
+        QFETCH(QString, reason);
+        RepairFixture f;
+        f.add("Game.exe", "game");
+        TestEnvironment::write(f.test_env.root() + QStringLiteral("/outside/secret.txt"), "x");
+        QDir().mkpath(f.game(QStringLiteral("data/sub")));
+        QCOMPARE(mkfifo(QFile::encodeName(f.game(QStringLiteral("data/fifo"))).constData(), 0600),
+                 0);
+        QVERIFY(QFile::link(f.test_env.root() + QStringLiteral("/outside/secret.txt"),
+                            f.game(QStringLiteral("data/link.txt"))));
+        const QString name =
+            member.contains(QStringLiteral("%1")) ? member.arg(f.test_env.root()) : member;
+        f.manifest[name.toStdString()] = std::string(64, '0');
+        f.add("data/after.txt", "after");
+        f.serve_manifest();
+        QCOMPARE(f.run(), End::Failed);
+        QCOMPARE(f.recorded.get(), QStringList());
+        const QString log = f.test_env.log();
+        QVERIFY2(log.section(QString::fromUtf8(kFailure), 1).contains(reason), qPrintable(log));
+    }
+
+    // The same members after a damage: the damage comes first in order, and is the answer.
+    void damage_before_a_refused_member() {
+        RepairFixture f;
+        f.manifest["Game.exe"] = std::string(64, '0');
+        TestEnvironment::write(f.game(QStringLiteral("Game.exe")), "game");
+        f.manifest["../outside/secret.txt"] = std::string(64, '0');
+        f.serve_manifest();
+        QCOMPARE(f.run(), End::Damaged);
+        QCOMPARE(f.recorded.get(), QStringList({"0.0.0"}));
+    }
+
+    // A failure to record the version takes the failure path.
+    void failure_to_record() {
+        RepairFixture f;
+        f.manifest["Game.exe"] = std::string(64, '0');
+        f.serve_manifest();
+        RepairRun repair(f.test_env.env, f.state, f.signals,
+                         [](const QString&) { throw std::runtime_error("disque plein"); });
+        QCOMPARE(repair.run(), End::Failed);
+        QVERIFY(f.test_env.log().contains(QString::fromUtf8(kFailure) + "disque plein"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRepairRun)
+#include "tst_repair_run.moc"
