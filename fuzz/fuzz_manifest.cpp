@@ -1,0 +1,46 @@
+// The digest manifest as the repair reads it: the members in document order, then each name
+// through the path rules. Checks that the stream reading gives the members a whole parse gives
+// (when it accepts the document), and that every accepted name stays inside the game folder.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <nlohmann/json.hpp>
+
+#include "update/manifest.h"
+#include "update/manifest_path.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    std::vector<ManifestMember> members;
+    try {
+        members = read_manifest(bytes);
+    } catch (const std::exception&) {
+        return 0;  // refused: the repair's failure path
+    }
+    // The same members, in the same order, as a whole parse of the same document.
+    const nlohmann::ordered_json whole =
+        nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
+    if (!whole.is_object() || whole.size() != members.size()) std::abort();
+    size_t index = 0;
+    for (const auto& [name, value] : whole.items()) {
+        const ManifestMember& member = members[index++];
+        if (member.name != name) std::abort();
+        if (member.digest.has_value() != value.is_string()) std::abort();
+        if (member.digest && *member.digest != value.get<std::string>()) std::abort();
+    }
+    for (const ManifestMember& member : members) {
+        try {
+            for (const QString& part : member_parts(member.name)) {
+                if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") ||
+                    part.contains(QLatin1Char('/')) || part.contains(QLatin1Char('\\')) ||
+                    part.contains(QLatin1Char(':'))) {
+                    std::abort();
+                }
+            }
+        } catch (const std::exception&) {
+            // A refused name fails the repair in its turn.
+        }
+    }
+    return 0;
+}
