@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <QDateTime>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -344,6 +345,15 @@ private:
 };
 
 }  // namespace
+
+HttpsRequest fresh_document_request(const QString& url, int timeout_s, const QString& ca_bundle) {
+    HttpsRequest request;
+    request.url = url + QStringLiteral("?t=") + QString::number(QDateTime::currentSecsSinceEpoch());
+    request.connect_timeout_s = timeout_s;
+    request.idle_timeout_s = timeout_s;
+    request.ca_bundle = ca_bundle;
+    return request;
+}
 
 HttpsResponseHead https_get(const HttpsRequest& request,
                             const std::function<bool(const HttpsResponseHead&)>& on_head,

@@ -23,6 +23,10 @@ struct HttpsRequest {
     std::function<bool()> keep_going;
 };
 
+// A request for a small document of the update server, past any cache ("?t=" and the whole Unix
+// seconds), with `timeout_s` for connecting and for silence.
+HttpsRequest fresh_document_request(const QString& url, int timeout_s, const QString& ca_bundle);
+
 struct HttpsResponseHead {
     long status = 0;
     std::optional<qint64> content_length;  // absent when the header is absent

@@ -1,6 +1,5 @@
 #include "update/repair_run.h"
 
-#include <QDateTime>
 #include <stdexcept>
 
 #include "core/logging.h"
@@ -17,12 +16,8 @@ constexpr int kManifestTimeoutSeconds = 5;
 // The manifest, fetched past any cache. An answer of 400 or more is a failure whatever its
 // body: a CDN's "{}" on a 404 must not read as a manifest listing nothing.
 QByteArray fetch_manifest(const LauncherEnvironment& env) {
-    HttpsRequest request;
-    request.url = env.url_manifest + QStringLiteral("?t=") +
-                  QString::number(QDateTime::currentSecsSinceEpoch());
-    request.connect_timeout_s = kManifestTimeoutSeconds;
-    request.idle_timeout_s = kManifestTimeoutSeconds;
-    request.ca_bundle = env.ca_bundle;
+    const HttpsRequest request =
+        fresh_document_request(env.url_manifest, kManifestTimeoutSeconds, env.ca_bundle);
     QByteArray body;
     const HttpsResponseHead head = https_get(
         request, [](const HttpsResponseHead& answer) { return answer.status < 400; },

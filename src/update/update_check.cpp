@@ -1,7 +1,5 @@
 #include "update/update_check.h"
 
-#include <QDateTime>
-
 #include "core/logging.h"
 #include "core/worker_signals.h"
 #include "update/https_client.h"
@@ -12,12 +10,8 @@ constexpr int kCheckTimeoutSeconds = 5;
 
 // The version record, fetched past any cache.
 Json fetch_version_record(const LauncherEnvironment& env) {
-    HttpsRequest request;
-    request.url = env.url_version_json + QStringLiteral("?t=") +
-                  QString::number(QDateTime::currentSecsSinceEpoch());
-    request.connect_timeout_s = kCheckTimeoutSeconds;
-    request.idle_timeout_s = kCheckTimeoutSeconds;
-    request.ca_bundle = env.ca_bundle;
+    const HttpsRequest request =
+        fresh_document_request(env.url_version_json, kCheckTimeoutSeconds, env.ca_bundle);
     const HttpsBody answer = https_get_all(request);
     if (answer.head.status >= 400 && answer.head.status <= 599) {
         throw HttpsError("err_http", "Réponse HTTP {}", QString::number(answer.head.status),
