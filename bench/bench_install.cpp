@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/build_settings_values.h"
 #include "core/launcher_state.h"
 #include "core/logging.h"
 #include "core/worker_signals.h"
@@ -194,9 +195,9 @@ int install_child(int argc, char** argv, const QString& name, const QString& dig
         QDir().mkpath(root + '/' + QLatin1String(sub));
     }
     const QString server = qEnvironmentVariable("VANTREL_BENCH_SERVER");
-    LauncherEnvironment env = LauncherEnvironment::make(false, root + QStringLiteral("/base"),
-                                                        root + QStringLiteral("/bundle"),
-                                                        root + QStringLiteral("/tmp"), server);
+    LauncherEnvironment env = LauncherEnvironment::make(
+        build_settings_values(), false, root + QStringLiteral("/base"),
+        root + QStringLiteral("/bundle"), root + QStringLiteral("/tmp"), server);
     env.ca_bundle = qEnvironmentVariable("VANTREL_BENCH_CA");
     vlog::init(env.log_file, false);
     LauncherState state;

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/build_settings_values.h"
 #include "core/launcher_state.h"
 #include "core/logging.h"
 #include "core/worker_signals.h"
@@ -212,9 +213,9 @@ int repair_child(int argc, char** argv, int count) {
     }
     const QString server = qEnvironmentVariable("VANTREL_BENCH_SERVER");
     const QString www = qEnvironmentVariable("VANTREL_BENCH_WWW");
-    LauncherEnvironment env = LauncherEnvironment::make(false, root + QStringLiteral("/base"),
-                                                        root + QStringLiteral("/bundle"),
-                                                        root + QStringLiteral("/tmp"), server);
+    LauncherEnvironment env = LauncherEnvironment::make(
+        build_settings_values(), false, root + QStringLiteral("/base"),
+        root + QStringLiteral("/bundle"), root + QStringLiteral("/tmp"), server);
     env.ca_bundle = qEnvironmentVariable("VANTREL_BENCH_CA");
     const QString name = QStringLiteral("bench_repair_manifest_%1.json").arg(count);
     env.url_manifest = server + '/' + name;

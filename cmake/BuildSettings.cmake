@@ -12,6 +12,10 @@ option(VANTREL_PACKAGED "Packaged build (portable folder, bundle in resources) i
 option(VANTREL_DISCORD_PRESENCE "Compile the Discord presence client in" ON)
 set(VANTREL_CA_BUNDLE_NAME "cacert.pem" CACHE STRING
     "File name of the CA bundle shipped beside the packaged executable")
+set(VANTREL_LAUNCHER_VERSION "0.0.9" CACHE STRING
+    "The launcher's own version, compared with the version record's launcher_version")
+set(VANTREL_LAUNCHER_PUBLIC_KEY "" CACHE STRING
+    "Ed25519 public key (raw 32 bytes, standard base64) that a new launcher must be signed with; empty: no self-update")
 
 # C++ spellings of the two switches for the generated header.
 if(VANTREL_PACKAGED)

@@ -2,11 +2,31 @@
 
 #include <QString>
 
+// The settings a launcher program was built with (cmake/BuildSettings.cmake). The logic library
+// never reads the generated build_settings.h itself: a program hands them over
+// (core/build_settings_values.h), so that two programs on the same library can be built
+// differently (the self-update test runs an older and a newer launcher).
+struct BuildSettings {
+    bool packaged = false;
+    QString update_server;
+    QString invite_url;
+    QString discord_client_id;
+    bool discord_presence = false;
+    QString mutex_name;
+    QString ca_bundle_name;
+    QString source_dir;
+    QString launcher_version;     // VERSION_LAUNCHER
+    QString launcher_public_key;  // base64 of the raw Ed25519 key; empty: none
+};
+
 // Everything the launcher takes from where and how it was built and started: the mode, the
 // path table and the server addresses. The entry fills it from the build settings; tests fill
 // their own with temporary folders and a local server.
 struct LauncherEnvironment {
     bool packaged = false;
+    QString version_launcher;     // VERSION_LAUNCHER
+    QString launcher_public_key;  // trusted key of a new launcher (base64); empty: none
+    QString mutex_name;           // the single-instance guard's name
 
     QString base_dir;         // BASE_DIR
     QString bundle_dir;       // BUNDLE_DIR (":/bundle" in packaged mode: the Qt resources)
@@ -29,18 +49,20 @@ struct LauncherEnvironment {
     bool discord_available = false;  // DISCORD_AVAILABLE
 
     // The path table of a launcher whose BASE_DIR, BUNDLE_DIR and temporary folder are given;
-    // addresses from `server` (base address of the update server, no trailing slash).
-    static LauncherEnvironment make(bool packaged, const QString& base_dir,
-                                    const QString& bundle_dir, const QString& temp_dir,
-                                    const QString& server);
+    // addresses from `server` (base address of the update server, no trailing slash), the
+    // identifiers and versions from `built`.
+    static LauncherEnvironment make(const BuildSettings& built, bool packaged,
+                                    const QString& base_dir, const QString& bundle_dir,
+                                    const QString& temp_dir, const QString& server);
 
     // The launcher as built: mode, addresses and identifiers from the build settings.
-    static LauncherEnvironment from_build(const QString& executable_path);
+    static LauncherEnvironment from_build(const BuildSettings& built,
+                                          const QString& executable_path);
     // The same in the given mode (development: the source folder; packaged: the folder of
     // `executable_path`, the bundle in the resources, the CA bundle beside the executable).
-    static LauncherEnvironment for_mode(bool packaged, const QString& executable_path);
+    static LauncherEnvironment for_mode(const BuildSettings& built, bool packaged,
+                                        const QString& executable_path);
 };
 
-// VERSION_LAUNCHER and NOM_EXECUTABLE: fixed in the program.
-inline const QString VERSION_LAUNCHER = QStringLiteral("0.0.9");
+// NOM_EXECUTABLE: fixed in the program.
 inline const QString NOM_EXECUTABLE = QStringLiteral("Game.exe");

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "build_settings.h"
+#include "core/build_settings_values.h"
 #include "core/crash_handler.h"
 #include "core/environment.h"
 #include "core/global_style.h"
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     LauncherEnvironment env;
     try {
         env = prepare_startup(LauncherEnvironment::from_build(
-            QString::fromStdString(platform::running_executable_path())));
+            build_settings_values(), QString::fromStdString(platform::running_executable_path())));
     } catch (...) {
         log_crash();  // recorded only when the logger already exists
         return EXIT_FAILURE;
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         https_global_init();  // before any worker exists
         LauncherApplication app(argc, argv);
         app.setStyleSheet(GLOBAL_STYLE);
-        if (!platform::take_single_instance(build_settings::kMutexName)) {
+        if (!platform::take_single_instance(env.mutex_name.toUtf8().constData())) {
             std::_Exit(EXIT_SUCCESS);
         }
         new VantrelLauncher(env);  // lives until the process ends

@@ -18,6 +18,6 @@ void VantrelLauncher::changer_langue() {
     lbl_path->setText(path_label_text());
     btn_change_path->setText(texts->get("btn_change", "MODIFIER"));
     lbl_version->setText(texts->get("txt_launcher", "Launcher:") + QLatin1Char(' ') +
-                         VERSION_LAUNCHER);
+                         env().version_launcher);
     recheck_after_change();
 }

@@ -145,7 +145,8 @@ void VantrelLauncher::setup_ui() {
     connect(btn_change_path, &QPushButton::clicked, this,
             at_slot_boundary([this] { choisir_dossier(); }));
     lbl_version = new QLabel(
-        texts->get("txt_launcher", "Launcher:") + QLatin1Char(' ') + VERSION_LAUNCHER, bottom_bar);
+        texts->get("txt_launcher", "Launcher:") + QLatin1Char(' ') + env_.version_launcher,
+        bottom_bar);
 
     appliquer_theme_dynamique();
 

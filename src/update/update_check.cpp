@@ -58,9 +58,9 @@ UpdateCheckOutcome UpdateCheck::run() const {
     try {
         vlog::info(QStringLiteral("Vérification des mises à jour sur le serveur..."));
         const VersionRecord record = read_version_record(fetch_version_record(env_));
-        if (launcher_update_needed(record)) {
+        if (launcher_update_needed(record, env_.version_launcher)) {
             vlog::info(QStringLiteral("Mise à jour du launcher requise : %1 -> %2")
-                           .arg(VERSION_LAUNCHER, json_text(record.launcher_version)));
+                           .arg(env_.version_launcher, json_text(record.launcher_version)));
             UpdateCheckOutcome outcome(texts_);
             outcome.status = QStringLiteral("Mise à jour du launcher...");
             outcome.button = ActionButton::LauncherUpdate;

@@ -3,8 +3,6 @@
 #include <QList>
 #include <QStringList>
 
-#include "core/environment.h"
-
 namespace {
 
 // A whole number of any size: its sign and its digits without leading zeros ("" for zero).
@@ -109,9 +107,9 @@ bool comparer_versions(const Json& v_distante, const Json& v_locale) {
 VersionRecord read_version_record(const Json& record) {
     VersionRecord read;
     const Json* launcher_version = member_of(record, "launcher_version");
-    read.launcher_version =
-        launcher_version != nullptr ? *launcher_version : Json(VERSION_LAUNCHER.toStdString());
+    read.launcher_version = launcher_version != nullptr ? *launcher_version : Json();
     read.url_launcher = text_or(record, "url_launcher", QString());
+    read.signature_launcher = optional_text(record, "signature_launcher");
     read.version = text_or(record, "version", QStringLiteral("0.0.1"));
     read.hash_sha256 = optional_text(record, "hash_sha256");
     read.url_jeu_de_base = optional_text(record, "url_jeu_de_base");
@@ -122,8 +120,10 @@ VersionRecord read_version_record(const Json& record) {
     return read;
 }
 
-bool launcher_update_needed(const VersionRecord& record) {
-    return comparer_versions(record.launcher_version, Json(VERSION_LAUNCHER.toStdString())) &&
+bool launcher_update_needed(const VersionRecord& record, const QString& version_launcher) {
+    // An absent version is the launcher's own.
+    return !record.launcher_version.is_null() &&
+           comparer_versions(record.launcher_version, Json(version_launcher.toStdString())) &&
            !record.url_launcher.isEmpty();
 }
 

@@ -16,8 +16,10 @@ QString json_text(const Json& value);
 // The members of the server's version record that the launcher uses, with their defaults.
 // A member that is null counts as absent; the others are read with json_text.
 struct VersionRecord {
-    Json launcher_version;  // as read: compared, never converted
+    Json launcher_version;  // as read: compared, never converted; null when absent
     QString url_launcher;
+    // Ed25519 signature of the new launcher's exact bytes, standard base64 (a 64-byte value).
+    std::optional<QString> signature_launcher;
     QString version;
     std::optional<QString> hash_sha256;
     std::optional<QString> url_jeu_de_base;
@@ -28,8 +30,9 @@ struct VersionRecord {
 };
 VersionRecord read_version_record(const Json& record);
 
-// A newer launcher is announced with an address to fetch it from.
-bool launcher_update_needed(const VersionRecord& record);
+// A launcher newer than `version_launcher` (VERSION_LAUNCHER) is announced with an address to
+// fetch it from.
+bool launcher_update_needed(const VersionRecord& record, const QString& version_launcher);
 
 // The rollback button is offered for an installed game whose version is not the rollback's.
 bool rollback_available(const VersionRecord& record, bool installed, const QString& version_locale);

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QTest>
 
-#include "build_settings.h"
+#include "core/build_settings_values.h"
 #include "core/startup.h"
 #include "support/test_environment.h"
 
@@ -21,7 +21,8 @@ void TestStartup::path_tables() {
     const QString server = QString::fromUtf8(build_settings::kUpdateServer);
     const QString temp = QDir::cleanPath(QDir::tempPath());
 
-    const LauncherEnvironment dev = LauncherEnvironment::for_mode(false, QStringLiteral("/x/y"));
+    const LauncherEnvironment dev =
+        LauncherEnvironment::for_mode(build_settings_values(), false, QStringLiteral("/x/y"));
     const QString source = QDir::cleanPath(QString::fromUtf8(build_settings::kSourceDir));
     QVERIFY(!dev.packaged);
     QCOMPARE(dev.base_dir, source);
@@ -31,7 +32,8 @@ void TestStartup::path_tables() {
 
     QTemporaryDir dir;
     const QString exe = dir.filePath(QStringLiteral("Portable/VantrelLauncher.exe"));
-    const LauncherEnvironment packaged = LauncherEnvironment::for_mode(true, exe);
+    const LauncherEnvironment packaged =
+        LauncherEnvironment::for_mode(build_settings_values(), true, exe);
     const QString base = dir.filePath(QStringLiteral("Portable"));
     QVERIFY(packaged.packaged);
     QCOMPARE(packaged.base_dir, base);
@@ -73,7 +75,7 @@ void TestStartup::set_up() {
 
     QTemporaryDir dir;
     const QString exe = dir.filePath(QStringLiteral("Portable/VantrelLauncher"));
-    LauncherEnvironment built = LauncherEnvironment::for_mode(true, exe);
+    LauncherEnvironment built = LauncherEnvironment::for_mode(build_settings_values(), true, exe);
     built.packaged = packaged;  // the development rules on the same files
     if (with_files) {
         TestEnvironment::write(built.ca_bundle, "-----BEGIN CERTIFICATE-----\n");
@@ -100,8 +102,8 @@ void TestStartup::set_up() {
 void TestStartup::data_folder_impossible() {
     QTemporaryDir dir;
     const QString blocker = TestEnvironment::write(dir.filePath(QStringLiteral("file")), "x");
-    const LauncherEnvironment built =
-        LauncherEnvironment::for_mode(true, blocker + QStringLiteral("/VantrelLauncher"));
+    const LauncherEnvironment built = LauncherEnvironment::for_mode(
+        build_settings_values(), true, blocker + QStringLiteral("/VantrelLauncher"));
     QVERIFY_THROWS_EXCEPTION(std::exception, prepare_startup(built));
     QVERIFY(!QFile::exists(built.log_file));
 }

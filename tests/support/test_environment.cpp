@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/build_settings_values.h"
 #include "core/logging.h"
 
 TestEnvironment::TestEnvironment(const QString& server, bool packaged) {
@@ -11,9 +12,9 @@ TestEnvironment::TestEnvironment(const QString& server, bool packaged) {
     for (const char* sub : {"base/data", "bundle/data", "bundle/assets", "tmp"}) {
         QDir().mkpath(root + QLatin1Char('/') + QLatin1String(sub));
     }
-    env = LauncherEnvironment::make(packaged, root + QStringLiteral("/base"),
-                                    root + QStringLiteral("/bundle"), root + QStringLiteral("/tmp"),
-                                    server);
+    env = LauncherEnvironment::make(
+        build_settings_values(), packaged, root + QStringLiteral("/base"),
+        root + QStringLiteral("/bundle"), root + QStringLiteral("/tmp"), server);
     env.discord_available = false;
     vlog::init(env.log_file, /*with_stdout=*/false);
 }

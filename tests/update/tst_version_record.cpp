@@ -54,7 +54,8 @@ private Q_SLOTS:
 
     void record_defaults() {
         const VersionRecord read = read_version_record(Json::object());
-        QCOMPARE(read.launcher_version, Json(VERSION_LAUNCHER.toStdString()));
+        QVERIFY(read.launcher_version.is_null());
+        QCOMPARE(read.signature_launcher, std::nullopt);
         QCOMPARE(read.url_launcher, QString());
         QCOMPARE(read.version, QStringLiteral("0.0.1"));
         QCOMPARE(read.hash_sha256, std::nullopt);
@@ -63,13 +64,14 @@ private Q_SLOTS:
         QCOMPARE(read.version_rollback, QString());
         QCOMPARE(read.url_rollback, QString());
         QCOMPARE(read.changelog, QString());
-        QVERIFY(!launcher_update_needed(read));
+        QVERIFY(!launcher_update_needed(read, QStringLiteral("0.0.9")));
     }
 
     void record_conversions() {
         const VersionRecord read =
             read_version_record(Json{{"launcher_version", 1},
                                      {"url_launcher", "https://127.0.0.1/l.exe"},
+                                     {"signature_launcher", "c2ln"},
                                      {"version", 2},
                                      {"hash_sha256", "ab12"},
                                      {"url_jeu_de_base", nullptr},
@@ -79,7 +81,8 @@ private Q_SLOTS:
                                      {"changelog", "a\nb"},
                                      {"ignored", true}});
         QCOMPARE(read.launcher_version, Json(1));  // kept as read, so it differs from any text
-        QVERIFY(launcher_update_needed(read));
+        QVERIFY(launcher_update_needed(read, QStringLiteral("0.0.9")));
+        QCOMPARE(read.signature_launcher, std::optional<QString>(QStringLiteral("c2ln")));
         QCOMPARE(read.version, QStringLiteral("2"));
         QCOMPARE(read.hash_sha256, std::optional<QString>(QStringLiteral("ab12")));
         QCOMPARE(read.url_jeu_de_base, std::nullopt);
@@ -100,7 +103,8 @@ private Q_SLOTS:
     void launcher_update_needs_newer_version_and_address() {
         QFETCH(QByteArray, record);
         QFETCH(bool, due);
-        QCOMPARE(launcher_update_needed(read_version_record(json(record))), due);
+        QCOMPARE(launcher_update_needed(read_version_record(json(record)), QStringLiteral("0.0.9")),
+                 due);
     }
 
     void rollback_availability_data() {
