@@ -1,12 +1,16 @@
 #pragma once
 
-// The single-instance guard, held for the life of the process: on Windows a named mutex,
-// elsewhere a lock on a file of that name in the user's runtime folder.
+// The single-instance guard, held for the life of the process unless released: on Windows a
+// named mutex, elsewhere a lock on a file of that name in the user's runtime folder.
 // Plain standard C++ here, so the Windows side builds and tests on its own.
 namespace platform {
 
 // True when this process is the only instance (it then holds the guard until it ends);
 // false when another instance already holds it. When no guard can be made at all, true.
 bool take_single_instance(const char* mutex_name);
+
+// Lets go of every guard this process holds, so that a process it starts next (its own
+// replacement) can take it. Nothing happens when it holds none. Callable from any thread.
+void release_single_instance();
 
 }  // namespace platform

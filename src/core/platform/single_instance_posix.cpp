@@ -4,13 +4,19 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/platform/single_instance.h"
 
 namespace platform {
 
 namespace {
+
+// The descriptors that hold the locks taken.
+std::mutex held_mutex;
+std::vector<int> held;
 
 // The lock file's name: the guard's name with every character but letters, digits, "." and
 // "-" made "_" (the Windows name holds a "\").
@@ -36,8 +42,8 @@ std::string lock_path(const char* mutex_name) {
 
 }  // namespace
 
-// A lock on a file, held through a descriptor kept open until the process ends; the system
-// drops it with the process, however that ends.
+// A lock on a file, held through a descriptor kept open until the process ends or releases it;
+// the system drops it with the process, however that ends.
 bool take_single_instance(const char* mutex_name) {
     const std::string path = lock_path(mutex_name);
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -45,11 +51,21 @@ bool take_single_instance(const char* mutex_name) {
         return true;  // no lock can be had here: run unguarded rather than not at all
     }
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        const std::lock_guard lock(held_mutex);
+        held.push_back(fd);
         return true;
     }
     const int error = errno;
     close(fd);
     return error != EWOULDBLOCK;
+}
+
+void release_single_instance() {
+    const std::lock_guard lock(held_mutex);
+    for (const int fd : held) {
+        close(fd);  // the lock goes with the descriptor's last copy
+    }
+    held.clear();
 }
 
 }  // namespace platform

@@ -1,18 +1,39 @@
 #include <windows.h>
 
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/platform/single_instance.h"
 
 namespace platform {
 
+namespace {
+// The handles that hold the mutexes taken.
+std::mutex held_mutex;
+std::vector<HANDLE> held;
+}  // namespace
+
 bool take_single_instance(const char* mutex_name) {
     const int length = MultiByteToWideChar(CP_UTF8, 0, mutex_name, -1, nullptr, 0);
     std::wstring wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, mutex_name, -1, wide.data(), length);
-    // Deliberately never closed: the guard is released when the process ends.
-    CreateMutexW(nullptr, FALSE, wide.c_str());
-    return GetLastError() != ERROR_ALREADY_EXISTS;  // 183
+    // Kept open: the guard is released when the process ends, or by release_single_instance.
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, wide.c_str());
+    const DWORD error = GetLastError();  // read first: any later call may reset it
+    if (mutex != nullptr && error != ERROR_ALREADY_EXISTS) {
+        const std::lock_guard lock(held_mutex);
+        held.push_back(mutex);
+    }
+    return error != ERROR_ALREADY_EXISTS;  // 183
+}
+
+void release_single_instance() {
+    const std::lock_guard lock(held_mutex);
+    for (const HANDLE mutex : held) {
+        CloseHandle(mutex);  // the named mutex goes with its last handle
+    }
+    held.clear();
 }
 
 }  // namespace platform
