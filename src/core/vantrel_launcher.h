@@ -69,9 +69,13 @@ public:
     void demander_quitter();
     void quitter_app();
 
-    // --- update (update/vantrel_launcher_update_check.cpp, update/vantrel_launcher_install.cpp)
+    // --- update (update/vantrel_launcher_update_check.cpp, update/vantrel_launcher_install.cpp,
+    //     update/vantrel_launcher_launcher_update.cpp)
     void verifier_mise_a_jour();
     void telecharger_et_installer();
+    // `signature` is the version record's signature_launcher, checked before anything moves.
+    void telecharger_et_appliquer_maj_launcher(const QString& url,
+                                               const std::optional<QString>& signature);
 
     // --- repair and rollback (update/vantrel_launcher_repair.cpp, ..._rollback.cpp)
     void reparer_jeu_avance();

@@ -65,6 +65,7 @@ UpdateCheckOutcome UpdateCheck::run() const {
             outcome.status = QStringLiteral("Mise à jour du launcher...");
             outcome.button = ActionButton::LauncherUpdate;
             outcome.launcher_url = record.url_launcher;
+            outcome.launcher_signature = record.signature_launcher;
             return outcome;
         }
         return decide(record, installed);

@@ -37,7 +37,8 @@ struct UpdateCheckOutcome {
     std::optional<TargetChange> target;
     std::optional<QString> status;
     std::optional<ActionButton> button;
-    std::optional<QString> launcher_url;  // a newer launcher to fetch from there
+    std::optional<QString> launcher_url;        // a newer launcher to fetch from there
+    std::optional<QString> launcher_signature;  // its signature_launcher, with launcher_url
 
     // Stores the record and the target in `state`, then emits the patch notes, the status and
     // the button, in that order. The rollback button is the caller's: it is a widget.

@@ -17,6 +17,8 @@ void VantrelLauncher::verifier_mise_a_jour() {
             Qt::QueuedConnection);
     }
     outcome.apply(*this, *signals);
-    // A newer launcher (outcome.launcher_url): the self-update takes over from here once it
-    // exists.
+    if (outcome.launcher_url) {
+        // On this worker; in packaged mode a successful one ends the process.
+        telecharger_et_appliquer_maj_launcher(*outcome.launcher_url, outcome.launcher_signature);
+    }
 }

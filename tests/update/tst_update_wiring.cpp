@@ -1,6 +1,7 @@
 // The controller's update wiring on a real window: the start-up check sets the action and
-// rollback buttons, the action button and the pause dialog drive an install, and an install
-// that ends while another waits leaves the target to it.
+// rollback buttons, the action button and the pause dialog drive an install, an install
+// that ends while another waits leaves the target to it, and a newer launcher runs the
+// self-update on the check's worker (in development mode here: nothing is replaced).
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -217,6 +218,54 @@ private Q_SLOTS:
         QCOMPARE(second.ranges(), QStringList({""}));
         // Only the second install's check ran after the start-up one.
         QCOMPARE(f.server.request_count("/maj/version.json"), 2);
+    }
+
+    // The check announces a newer launcher: the self-update runs, then the local scan; the
+    // status tells how it ended, the button is the check's unless the scan found no game.
+    void newer_launcher_runs_the_self_update_data() {
+        QTest::addColumn<bool>("served");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("status");  // empty: the scan's "not installed"
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("development mode, game installed") << true << true << "MAJ prête (Mode Dev)"
+                                                          << "Mode DEV : Pas d'auto-remplacement."
+                                                          << "TÉLÉCHARGEMENT...";
+        QTest::newRow("404, no game") << false << false << ""
+                                      << "Erreur MAJ Launcher: Réponse HTTP 404"
+                                      << "INSTALLER";
+    }
+    void newer_launcher_runs_the_self_update() {
+        QFETCH(bool, served);
+        QFETCH(bool, installed);
+        QFETCH(QString, status);
+        QFETCH(QString, logged);
+        QFETCH(QString, button);
+        WiringFixture f(test_answers::serve_status(404));
+        f.server.on_get("/maj/version.json",
+                        test_answers::serve_bytes(QByteArray::fromStdString(Json{
+                            {"version", "1.0.0"},
+                            {"launcher_version", "99.0"},
+                            {"url_launcher",
+                             f.url("/Launcher.exe").toStdString()}}.dump())));
+        f.server.on_get("/Launcher.exe", served
+                                             ? test_answers::serve_bytes(QByteArray(5000000, 'L'))
+                                             : test_answers::serve_status(404));
+        if (installed) {
+            TestEnvironment::write(f.game(QStringLiteral("Game.exe")), "game");
+        }
+        f.launcher = std::make_unique<VantrelLauncher>(f.test_env.env);
+        f.launcher->dossier_jeu.set(f.game());
+        f.launcher->version_locale.set(QStringLiteral("1.0.0"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(f.test_env.log().contains(logged), kWaitMs);
+        QTRY_COMPARE(f.launcher->lbl_status->text(),
+                     status.isEmpty() ? f.text("status_not_inst") : status);
+        QCOMPARE(f.launcher->btn_action->text(), button);
+        QCOMPARE(f.launcher->btn_action->isEnabled(), !installed);
+        QCOMPARE(f.server.request_count("/Launcher.exe"), 1);
+        QCOMPARE(f.launcher->lbl_chapitre->text().endsWith(QStringLiteral(" - v1.0.0")), installed);
+        QVERIFY(!f.launcher->version_cible.get());  // no game target from this check
     }
 };
 

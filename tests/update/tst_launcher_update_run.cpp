@@ -1,0 +1,346 @@
+// The self-update run against the local HTTPS server, with no window: the replacement sequence
+// with a stand-in new launcher (a shell script padded to the size floor that records how it was
+// started), the development mode, every refusal before anything moves, and the way back when
+// the copy or the start fails after the move.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <chrono>
+
+#include "core/guarded.h"
+#include "core/worker_signals.h"
+#include "support/https_test_server.h"
+#include "support/signing_key.h"
+#include "support/test_environment.h"
+#include "support/worker_emissions.h"
+#include "update/launcher_environment.h"
+#include "update/launcher_update_run.h"
+
+using End = LauncherUpdateRun::End;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+const QByteArray kRunningBytes = "#!/bin/sh\n# the launcher that runs\n";
+
+QByteArray read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A program of exactly `size` bytes that writes, beside itself, its folder, its argument count
+// and its environment's names; the padding is a comment the shell never reaches.
+QByteArray stand_in(qint64 size) {
+    QByteArray script =
+        "#!/bin/sh\n"
+        "{ pwd; echo \"$#\"; env | cut -d= -f1; } > \"$0.ran\"\n"
+        "exit 0\n#";
+    script.append(QByteArray(size - script.size(), 'p'));
+    return script;
+}
+
+// A launcher in a temporary folder: packaged, its executable a file of its own, its update
+// server a local one, its key a fresh one.
+class Fixture {
+public:
+    explicit Fixture(bool packaged = true) {
+        LauncherEnvironment& env = test_env.env;
+        env.packaged = packaged;
+        env.ca_bundle = server.ca_file();
+        env.launcher_public_key = key.public_key();
+        env.executable_path = env.base_dir + QStringLiteral("/VantrelLauncher");
+        env.old_exe = env.executable_path + QStringLiteral(".old");
+        TestEnvironment::write(env.executable_path, kRunningBytes);
+        QFile::setPermissions(env.executable_path,
+                              QFile::permissions(env.executable_path) | QFileDevice::ExeOwner);
+    }
+
+    HttpsTestServer server;
+    SigningKey key;
+    TestEnvironment test_env{server.url(QString())};
+    WorkerSignals signals;
+    WorkerEmissions emissions{&signals};
+    Guarded<QStringList> calls;  // release, start, take, end: in their order
+    LauncherUpdateSteps steps{
+        .write_executable = {},
+        .start =
+            [this](const platform::ProcessStart& start) {
+                add_call(QStringLiteral("start"));
+                platform::start_detached(start);
+            },
+        .release_guard = [this] { add_call(QStringLiteral("release")); },
+        .take_guard = [this] { add_call(QStringLiteral("take")); },
+        .end_process = [this] { add_call(QStringLiteral("end")); },
+    };
+
+    const QString& exe() const { return test_env.env.executable_path; }
+    const QString& old() const { return test_env.env.old_exe; }
+    QString url() const { return server.url(QStringLiteral("/Launcher.exe")); }
+
+    // Serves `bytes` as the new launcher.
+    void serve(const QByteArray& bytes) {
+        server.on_get("/Launcher.exe", test_answers::serve_bytes(bytes));
+    }
+
+    End run(const std::optional<QString>& signature, int timeout_s = 10) {
+        LauncherUpdateRun update(test_env.env, signals, steps);
+        update.timeout_s = timeout_s;
+        return update.run(url(), signature);
+    }
+
+    QStringList statuses() const {
+        QStringList found;
+        for (const QString& record : emissions.all()) {
+            if (record.startsWith(QStringLiteral("status|"))) {
+                found << record.mid(7);
+            }
+        }
+        return found;
+    }
+
+    // Nothing moved, nothing started, the failure shown.
+    void verify_refused(const QString& description) const {
+        QCOMPARE(statuses().last(), QStringLiteral("Échec de la MAJ"));
+        QVERIFY(!statuses().contains(QStringLiteral("Application de la MAJ...")));
+        QVERIFY2(test_env.log().contains(QStringLiteral("Erreur MAJ Launcher: ") + description),
+                 qPrintable(test_env.log()));
+        QCOMPARE(read(exe()), kRunningBytes);
+        QVERIFY(!QFile::exists(old()));
+        QCOMPARE(calls.get(), QStringList());
+    }
+
+private:
+    void add_call(const QString& call) {
+        QStringList list = calls.get();
+        list << call;
+        calls.set(list);
+    }
+};
+
+}  // namespace
+
+class TestLauncherUpdateRun : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void replaces_the_running_executable();
+    void development_mode_replaces_nothing_data();
+    void development_mode_replaces_nothing();
+    void refusals_move_nothing_data();
+    void refusals_move_nothing();
+    void old_file_that_stays_fails_the_move();
+    void failed_copy_puts_the_launcher_back();
+    void failed_start_puts_the_launcher_back();
+    void environment_keeps_the_allowed_names();
+};
+
+// A file of exactly the floor passes; an ".old" left by an earlier update goes first; the new
+// program starts from the same path, in its folder, without arguments, with the allowed
+// environment only, after the guard was let go.
+void TestLauncherUpdateRun::replaces_the_running_executable() {
+    Fixture f;
+    const QByteArray fresh = stand_in(LauncherUpdateRun::kSizeFloor);
+    f.serve(fresh);
+    TestEnvironment::write(f.old(), "an earlier launcher");
+    qputenv("Path", "/mixed/case");
+    qputenv("ftp_proxy", "http://127.0.0.1:9");
+
+    QCOMPARE(f.run(f.key.sign(fresh)), End::Replaced);
+    qunsetenv("Path");
+    qunsetenv("ftp_proxy");
+
+    QCOMPARE(f.calls.get(), (QStringList{QStringLiteral("release"), QStringLiteral("start"),
+                                         QStringLiteral("end")}));
+    QCOMPARE(read(f.old()), kRunningBytes);
+    QCOMPARE(read(f.exe()), fresh);
+    const QString downloaded = f.test_env.env.dossier_temp + QStringLiteral("/Launcher_Update.exe");
+    QCOMPARE(read(downloaded), fresh);  // left in place
+    QCOMPARE(QFileInfo(f.exe()).lastModified(), QFileInfo(downloaded).lastModified());
+    QVERIFY(QFileInfo(f.exe()).isExecutable());
+    QCOMPARE(f.statuses(), QStringList{QStringLiteral("Application de la MAJ...")});
+    QVERIFY(f.test_env.log().contains(QStringLiteral("Nouveau launcher lancé. Extinction !")));
+
+    const QString ran = f.exe() + QStringLiteral(".ran");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(ran).size() > 0 && read(ran).endsWith('\n'), kWaitMs);
+    QTest::qWait(100);  // the script's last lines
+    const QStringList lines = QString::fromUtf8(read(ran)).split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0), QFileInfo(f.exe()).absolutePath());
+    QCOMPARE(lines.value(1), QStringLiteral("0"));
+    const QStringList names = lines.mid(2);
+    QVERIFY2(names.contains(QStringLiteral("Path")), qPrintable(names.join(' ')));
+    QVERIFY(!names.contains(QStringLiteral("ftp_proxy")));
+    for (const QString& name : names) {
+        // The shell adds its own PWD; everything else comes from the list.
+        QVERIFY2(name.isEmpty() || name == QStringLiteral("PWD") ||
+                     replacement_environment_names().contains(name, Qt::CaseInsensitive),
+                 qPrintable(name));
+    }
+}
+
+void TestLauncherUpdateRun::development_mode_replaces_nothing_data() {
+    QTest::addColumn<bool>("signed_well");
+    QTest::newRow("signed") << true;
+    QTest::newRow("unsigned: logged, still nothing replaced") << false;
+}
+void TestLauncherUpdateRun::development_mode_replaces_nothing() {
+    QFETCH(bool, signed_well);
+    Fixture f(/*packaged=*/false);
+    const QByteArray fresh = stand_in(LauncherUpdateRun::kSizeFloor + 10);
+    f.serve(fresh);
+
+    QCOMPARE(f.run(signed_well ? std::optional(f.key.sign(fresh)) : std::nullopt),
+             End::DevelopmentReady);
+
+    QCOMPARE(f.statuses(), (QStringList{QStringLiteral("Application de la MAJ..."),
+                                        QStringLiteral("MAJ prête (Mode Dev)")}));
+    QVERIFY(f.test_env.log().contains(QStringLiteral("Mode DEV : Pas d'auto-remplacement.")));
+    QCOMPARE(f.test_env.log().contains(QStringLiteral("Signature du nouveau launcher vérifiée.")),
+             signed_well);
+    QCOMPARE(f.test_env.log().contains(
+                 QStringLiteral("Signature du nouveau launcher refusée : signature absente")),
+             !signed_well);
+    QCOMPARE(read(f.exe()), kRunningBytes);
+    QVERIFY(!QFile::exists(f.old()));
+    QCOMPARE(f.calls.get(), QStringList());
+}
+
+void TestLauncherUpdateRun::refusals_move_nothing_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("no signature") << "unsigned"
+                                  << "signature absente";
+    QTest::newRow("another key") << "other key"
+                                 << "signature invalide";
+    QTest::newRow("one byte of the file flipped") << "flipped"
+                                                  << "signature invalide";
+    QTest::newRow("no key in the build") << "no key"
+                                         << "clé publique absente";
+    QTest::newRow("4999999 bytes, signed")
+        << "short"
+        << "Le fichier téléchargé est invalide ou corrompu (Trop petit).";
+    QTest::newRow("an error page with 200")
+        << "error page"
+        << "Le fichier téléchargé est invalide ou corrompu (Trop petit).";
+    QTest::newRow("404") << "404"
+                         << "Réponse HTTP 404";
+    QTest::newRow("a stalled server") << "stall"
+                                      << "Aucune donnée reçue depuis 1 s";
+}
+void TestLauncherUpdateRun::refusals_move_nothing() {
+    QFETCH(QString, fault);
+    QFETCH(QString, description);
+    Fixture f;
+    const SigningKey other;
+    QByteArray fresh = stand_in(LauncherUpdateRun::kSizeFloor);
+    std::optional<QString> signature = f.key.sign(fresh);
+    if (fault == QStringLiteral("unsigned")) {
+        signature.reset();
+    } else if (fault == QStringLiteral("other key")) {
+        signature = other.sign(fresh);
+    } else if (fault == QStringLiteral("flipped")) {
+        fresh[4000000] = 'q';
+    } else if (fault == QStringLiteral("no key")) {
+        f.test_env.env.launcher_public_key.clear();
+    } else if (fault == QStringLiteral("short")) {
+        fresh = stand_in(LauncherUpdateRun::kSizeFloor - 1);
+        signature = f.key.sign(fresh);
+    } else if (fault == QStringLiteral("error page")) {
+        fresh = "<html>Not here</html>";
+    }
+    if (fault == QStringLiteral("404")) {
+        f.server.on_get("/Launcher.exe", test_answers::serve_status(404));
+    } else if (fault == QStringLiteral("stall")) {
+        f.server.on_get("/Launcher.exe",
+                        test_answers::serve_stall(fresh.left(65536), fresh.size(),
+                                                  std::chrono::milliseconds(2500)));
+    } else {
+        f.serve(fresh);
+    }
+
+    QCOMPARE(f.run(signature, /*timeout_s=*/1), End::Failed);
+
+    f.verify_refused(description);
+    if (fault == QStringLiteral("short")) {
+        QVERIFY(f.test_env.log().contains(
+            QStringLiteral("Fichier téléchargé trop petit (4999999 octets). C'est sûrement une "
+                           "page d'erreur web.")));
+    }
+}
+
+// An ".old" that cannot be deleted (here a folder with a file in it) fails the move.
+void TestLauncherUpdateRun::old_file_that_stays_fails_the_move() {
+    Fixture f;
+    const QByteArray fresh = stand_in(LauncherUpdateRun::kSizeFloor);
+    f.serve(fresh);
+    TestEnvironment::write(f.old() + QStringLiteral("/inside"), "x");
+
+    QCOMPARE(f.run(f.key.sign(fresh)), End::Failed);
+
+    QCOMPARE(f.statuses().last(), QStringLiteral("Échec de la MAJ"));
+    QVERIFY(
+        f.test_env.log().contains(QStringLiteral("Erreur MAJ Launcher: Impossible de supprimer")));
+    QCOMPARE(read(f.exe()), kRunningBytes);
+    QVERIFY(QFileInfo(f.old()).isDir());
+    QCOMPARE(f.calls.get(), QStringList());
+}
+
+// A copy that fails halfway: what it wrote goes, the launcher comes back under its name.
+void TestLauncherUpdateRun::failed_copy_puts_the_launcher_back() {
+    Fixture f;
+    const QByteArray fresh = stand_in(LauncherUpdateRun::kSizeFloor);
+    f.serve(fresh);
+    f.steps.write_executable = [](const QByteArray& bytes, const QString& target, const QString&,
+                                  const QString&) {
+        TestEnvironment::write(target, bytes.left(1000));
+        throw std::runtime_error("disque plein");
+    };
+
+    QCOMPARE(f.run(f.key.sign(fresh)), End::Failed);
+
+    QCOMPARE(f.statuses().last(), QStringLiteral("Échec de la MAJ"));
+    QVERIFY(f.test_env.log().contains(QStringLiteral("Erreur MAJ Launcher: disque plein")));
+    QCOMPARE(read(f.exe()), kRunningBytes);
+    QVERIFY(!QFile::exists(f.old()));
+    QCOMPARE(f.calls.get(), QStringList());
+}
+
+// A file that is no program (signed all the same): the start fails for real; the guard is
+// taken again and the launcher comes back under its name.
+void TestLauncherUpdateRun::failed_start_puts_the_launcher_back() {
+    Fixture f;
+    const QByteArray fresh(LauncherUpdateRun::kSizeFloor, '\0');
+    f.serve(fresh);
+
+    QCOMPARE(f.run(f.key.sign(fresh)), End::Failed);
+
+    QCOMPARE(f.calls.get(), (QStringList{QStringLiteral("release"), QStringLiteral("start"),
+                                         QStringLiteral("take")}));
+    QCOMPARE(f.statuses().last(), QStringLiteral("Échec de la MAJ"));
+    QVERIFY(f.test_env.log().contains(QStringLiteral("Erreur MAJ Launcher: execve")));
+    QCOMPARE(read(f.exe()), kRunningBytes);
+    QVERIFY(!QFile::exists(f.old()));
+}
+
+void TestLauncherUpdateRun::environment_keeps_the_allowed_names() {
+    const QStringList current = {QStringLiteral("Path=C:\\Windows;/usr/bin"),
+                                 QStringLiteral("ftp_proxy=http://p:3128"),
+                                 QStringLiteral("HTTPS_PROXY=http://p:3128"),
+                                 QStringLiteral("=C:=C:\\Games"),
+                                 QStringLiteral("SystemRoot=C:\\Windows"),
+                                 QStringLiteral("temp=a=b"),
+                                 QStringLiteral("PATHEXT=.EXE"),
+                                 QStringLiteral("COMSPEC")};
+    std::vector<std::string> expected = {"Path=C:\\Windows;/usr/bin", "SystemRoot=C:\\Windows",
+                                         "temp=a=b"};
+    QCOMPARE(replacement_environment(current), expected);
+    QCOMPARE(replacement_environment_names().size() >= 12, true);
+#ifndef Q_OS_WIN
+    for (const char* name : {"HOME", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XAUTHORITY",
+                             "DBUS_SESSION_BUS_ADDRESS", "LANG", "LC_ALL", "QT_QPA_PLATFORM"}) {
+        QVERIFY2(replacement_environment_names().contains(QString::fromLatin1(name)), name);
+    }
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestLauncherUpdateRun)
+#include "tst_launcher_update_run.moc"
