@@ -8,7 +8,7 @@
 
 #include "support/test_certificates.h"
 
-HttpsTestServer::HttpsTestServer() {
+HttpsTestServer::HttpsTestServer(int port) {
     if (!dir_.isValid()) {
         throw std::runtime_error("no temporary folder for the test certificates");
     }
@@ -22,9 +22,14 @@ HttpsTestServer::HttpsTestServer() {
     server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         dispatch(request, response);
     });
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port > 0) {
+        port_ = server_->bind_to_port("127.0.0.1", port) ? port : 0;
+    } else {
+        port_ = server_->bind_to_any_port("127.0.0.1");
+    }
     if (port_ <= 0) {
-        throw std::runtime_error("the test server found no free port");
+        throw std::runtime_error(port > 0 ? "the test server's port is taken"
+                                          : "the test server found no free port");
     }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     while (!server_->is_running()) {

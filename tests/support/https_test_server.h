@@ -21,9 +21,10 @@ class HttpsTestServer {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-    // Generates a CA and a certificate for 127.0.0.1 signed by it, starts serving and waits
-    // until the server runs. Throws std::runtime_error when any step fails.
-    HttpsTestServer();
+    // Generates a CA and a certificate for 127.0.0.1 signed by it, starts serving on `port` (0:
+    // a free one) and waits until the server runs. Throws std::runtime_error when any step
+    // fails (a fixed port already taken, say).
+    explicit HttpsTestServer(int port = 0);
     ~HttpsTestServer();
     HttpsTestServer(const HttpsTestServer&) = delete;
     HttpsTestServer& operator=(const HttpsTestServer&) = delete;
