@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# The demo update server: nginx on https://127.0.0.1:8443, run as the current user, serving
-# build/demo/www with a certificate signed by a CA made for it (build/demo/ca.pem).
-# Usage: scripts/demo-server.sh start|stop|url
+# The demo update server: nginx on https://127.0.0.1:8443 (VANTREL_DEMO_PORT, when set, names
+# another port), run as the current user, serving build/demo/www with a certificate signed by
+# a CA made for it (build/demo/ca.pem).
+# Usage: scripts/demo-server.sh start [--launcher-update] | stop | url | launcher-key
 #   start  makes (once) the CA, the certificate and the demo release, then starts nginx unless
-#          it already runs; prints "started" or "running"
+#          it already runs; prints "started" or "running". The version record announces no
+#          new launcher, or with --launcher-update a newer one (0.1.0, built here by
+#          scripts/package.sh, signed with the demo key)
 #   stop   stops the nginx of build/demo
 #   url    prints the server's address
+#   launcher-key  prints the demo launcher key's public half (made once, build/demo), the
+#          value of package.sh's --launcher-public-key for launchers that trust the demo
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,10 +18,13 @@ demo="$PWD/build/demo"
 www="$demo/www"
 nginx_dir="$demo/nginx"
 pid_file="$nginx_dir/nginx.pid"
-port=8443
+port="${VANTREL_DEMO_PORT:-8443}"
 server="https://127.0.0.1:$port"
 
-usage() { sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+launcher_version=0.1.0
+launcher_file="launcher/VantrelLauncher-$launcher_version"
+
+usage() { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
 make_certificates() {
   [[ -f "$demo/ca.pem" && -f "$demo/server.pem" && -f "$demo/server.key" ]] && return
@@ -32,6 +40,44 @@ make_certificates() {
   openssl x509 -req -in "$demo/server.csr" -CA "$demo/ca.pem" -CAkey "$demo/ca.key" \
     -CAcreateserial -days 825 -extfile "$demo/server.ext" -out "$demo/server.pem" 2>/dev/null
   chmod 600 "$demo/ca.key" "$demo/server.key"
+}
+
+# The demo key pair of new launchers (Ed25519); prints the public key, raw, in base64.
+launcher_key() {
+  mkdir -p "$demo"
+  if [[ ! -f "$demo/launcher_key.pem" ]]; then
+    openssl genpkey -algorithm ed25519 -out "$demo/launcher_key.pem"
+    chmod 600 "$demo/launcher_key.pem"
+  fi
+  # The raw key is the last 32 bytes of its DER form.
+  openssl pkey -in "$demo/launcher_key.pem" -pubout -outform DER | tail -c 32 | base64 -w0
+  echo
+}
+
+# The record's launcher members: none announced, or the newer launcher, built and signed here.
+announce_launcher() {
+  local record="$www/maj/version.json"
+  if [[ "$1" == off ]]; then
+    sed -i -e 's|^    "launcher_version": .*|    "launcher_version": "0.0.9",|' \
+      -e 's|^    "url_launcher": .*|    "url_launcher": "",|' \
+      -e '/^    "signature_launcher"/d' "$record"
+    return
+  fi
+  local key file signature
+  key="$(launcher_key)"
+  scripts/package.sh --server "$server" --ca-bundle "$demo/ca.pem" --launcher-public-key "$key" \
+    --launcher-version "$launcher_version" "$demo/launcher-$launcher_version" >&2
+  file="$www/$launcher_file"
+  mkdir -p "$(dirname "$file")"
+  cp "$demo/launcher-$launcher_version/VantrelLauncher" "$file"
+  # A launcher is at least 5000000 bytes: zeros past the program's end, which are never loaded.
+  (($(stat -c %s "$file") >= 5000000)) || truncate -s 5000000 "$file"
+  signature="$(openssl pkeyutl -sign -inkey "$demo/launcher_key.pem" -rawin -in "$file" |
+    base64 -w0)"
+  sed -i -e '/^    "signature_launcher"/d' \
+    -e "s|^    \"launcher_version\": .*|    \"launcher_version\": \"$launcher_version\",|" \
+    -e "s|^    \"url_launcher\": .*|    \"url_launcher\": \"$server/$launcher_file\",\n    \"signature_launcher\": \"$signature\",|" \
+    "$record"
 }
 
 write_config() {
@@ -82,6 +128,7 @@ answers() { curl -fsS --cacert "$demo/ca.pem" -o /dev/null "$server/maj/version.
 start() {
   make_certificates
   [[ -f "$www/maj/version.json" ]] || scripts/make-demo-release.sh "$server" "$www" >/dev/null
+  announce_launcher "$1"
   if running; then
     echo running
     return
@@ -107,10 +154,12 @@ stop() {
   done
 }
 
-(($# == 1)) || usage
-case "$1" in
-  start) start ;;
-  stop) stop ;;
-  url) echo "$server" ;;
+(($# <= 2)) || usage
+case "${1:-} ${2:-}" in
+  "start ") start off ;;
+  "start --launcher-update") start on ;;
+  "stop ") stop ;;
+  "url ") echo "$server" ;;
+  "launcher-key ") launcher_key ;;
   *) usage ;;
 esac

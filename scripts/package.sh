@@ -2,22 +2,32 @@
 # Builds the packaged launcher and lays out a portable folder:
 #   OUT_DIR/VantrelLauncher   the executable (theme document and assets inside, as resources)
 #   OUT_DIR/cacert.pem        the CA bundle its HTTPS requests trust (name: VANTREL_CA_BUNDLE_NAME)
-# Usage: scripts/package.sh [--server URL] [--ca-bundle FILE] OUT_DIR
+# Usage: scripts/package.sh [--server URL] [--ca-bundle FILE] [--launcher-public-key BASE64]
+#                           [--launcher-version VERSION] OUT_DIR
 #   --server URL      base address of the update server (https, no trailing slash); default:
 #                     the build setting VANTREL_UPDATE_SERVER
 #   --ca-bundle FILE  PEM file shipped as the CA bundle; default: the system's bundle
+#   --launcher-public-key BASE64  the Ed25519 key (raw 32 bytes, standard base64) a new
+#                     launcher must be signed with (VANTREL_LAUNCHER_PUBLIC_KEY); default: none,
+#                     so the launcher never replaces itself
+#   --launcher-version VERSION  the launcher's own version (VANTREL_LAUNCHER_VERSION); default
+#                     0.0.9
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage() { sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
 server=""
 ca_bundle="/etc/ssl/certs/ca-certificates.crt"
+public_key=""
+launcher_version=""
 out_dir=""
 while (($#)); do
   case "$1" in
     --server) (($# >= 2)) || usage; server="$2"; shift 2 ;;
     --ca-bundle) (($# >= 2)) || usage; ca_bundle="$2"; shift 2 ;;
+    --launcher-public-key) (($# >= 2)) || usage; public_key="$2"; shift 2 ;;
+    --launcher-version) (($# >= 2)) || usage; launcher_version="$2"; shift 2 ;;
     -h|--help) usage ;;
     -*) echo "package.sh: unknown option $1" >&2; usage ;;
     *) [[ -z "$out_dir" ]] || usage; out_dir="$1"; shift ;;
@@ -26,17 +36,31 @@ done
 [[ -n "$out_dir" ]] || usage
 [[ -f "$ca_bundle" ]] || { echo "package.sh: no CA bundle at $ca_bundle" >&2; exit 1; }
 
-# One binary folder per server address, so builds for different servers do not undo each other.
-configure=(--preset packaged)
+# One binary folder per set of settings, so builds for different servers, keys or versions do
+# not undo each other.
+settings=()
 if [[ -n "$server" ]]; then
   [[ "$server" == https://* && "$server" != */ ]] ||
     { echo "package.sh: the server must be an https address without a trailing slash" >&2; exit 1; }
-  build_dir="build/packaged-$(printf '%s' "$server" | sha256sum | cut -c1-12)"
-  configure+=(-B "$build_dir" "-DVANTREL_UPDATE_SERVER=$server")
-else
-  build_dir="build/packaged"
-  configure+=(-B "$build_dir")
+  settings+=("-DVANTREL_UPDATE_SERVER=$server")
 fi
+if [[ -n "$public_key" ]]; then
+  [[ "$(printf '%s' "$public_key" | base64 -d 2>/dev/null | wc -c)" == 32 ]] ||
+    { echo "package.sh: the launcher public key must be 32 bytes in base64" >&2; exit 1; }
+  settings+=("-DVANTREL_LAUNCHER_PUBLIC_KEY=$public_key")
+fi
+if [[ -n "$launcher_version" ]]; then
+  [[ "$launcher_version" =~ ^[0-9]+(\.[0-9]+)*$ ]] ||
+    { echo "package.sh: the launcher version must be dotted numbers (0.1.0)" >&2; exit 1; }
+  settings+=("-DVANTREL_LAUNCHER_VERSION=$launcher_version")
+fi
+build_dir="build/packaged"
+if ((${#settings[@]})); then
+  # A server alone keeps the folder name it always had.
+  build_dir="build/packaged-$(printf '%s' "$server" "${public_key:+|$public_key}" \
+    "${launcher_version:+|$launcher_version}" | sha256sum | cut -c1-12)"
+fi
+configure=(--preset packaged -B "$build_dir" "${settings[@]}")
 
 cmake "${configure[@]}" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
