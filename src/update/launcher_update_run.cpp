@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
@@ -93,6 +94,10 @@ LauncherUpdateRun::LauncherUpdateRun(const LauncherEnvironment& env, WorkerSigna
 
 LauncherUpdateRun::End LauncherUpdateRun::run(const QString& url,
                                               const std::optional<QString>& signature) {
+    // One at a time in the process: a second check that finds the newer launcher too (after a
+    // language change, say) waits, then tries again unless the first one ended the process.
+    static std::mutex one_at_a_time;
+    const std::lock_guard lock(one_at_a_time);
     try {
         const QByteArray bytes = download(url);
         check_signature(bytes, signature);

@@ -30,8 +30,9 @@ struct LauncherUpdateSteps {
 // small to be one, checks its Ed25519 signature against the build's key, then in packaged mode
 // moves the running executable aside as ".old", writes the verified bytes in its place, lets go
 // of the single-instance guard, starts the new executable detached and ends the process. In
-// development mode nothing is moved. Runs on the check worker and reaches the window only
-// through `signals`; the caller runs the local status scan when run() returns.
+// development mode nothing is moved. Runs on the check worker, one run at a time in the
+// process, and reaches the window only through `signals`; the caller runs the local status
+// scan when run() returns.
 class LauncherUpdateRun {
 public:
     enum class End {
