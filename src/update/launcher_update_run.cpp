@@ -136,6 +136,9 @@ QByteArray LauncherUpdateRun::download(const QString& url) {
     request.connect_timeout_s = timeout_s;
     request.idle_timeout_s = timeout_s;
     request.ca_bundle = env_.ca_bundle;
+    // The bytes checked are the bytes received, kept as they arrive: whatever reaches the file
+    // in a shared temporary folder later does not count.
+    QByteArray bytes;
     std::optional<DownloadLoop> loop;
     https_get(
         request,
@@ -147,16 +150,13 @@ QByteArray LauncherUpdateRun::download(const QString& url) {
             loop.emplace(file, signals_, head.content_length.value_or(0), 0);
             return true;
         },
-        [&](QByteArrayView chunk) { return loop->feed(chunk); });
+        [&](QByteArrayView chunk) {
+            bytes.append(chunk);
+            return loop->feed(chunk);
+        });
     force_to_disk(file);
     file.close();
 
-    // The bytes checked are the bytes installed: what the folder holds later does not count.
-    QFile written(downloaded_);
-    if (!written.open(QIODevice::ReadOnly)) {
-        throw failure(QStringLiteral("%1 : %2").arg(downloaded_, written.errorString()));
-    }
-    const QByteArray bytes = written.readAll();
     if (bytes.size() < kSizeFloor) {
         vlog::error(fill_placeholder(QStringLiteral("Fichier téléchargé trop petit ({} octets). "
                                                     "C'est sûrement une page d'erreur web."),
