@@ -312,6 +312,26 @@ private Q_SLOTS:
         QVERIFY(!outcome.rollback);
         QCOMPARE(f.state.version_distante.get(), std::nullopt);
         QCOMPARE(f.state.url_telechargement_actuelle.get(), std::nullopt);
+        QCOMPARE(outcome.launcher_signature, std::nullopt);
+    }
+
+    // The launcher's own version is the build's: 0.0.10 is no news to a 0.1.0 launcher, and
+    // the record's signature goes with the address.
+    void launcher_version_is_the_builds() {
+        QByteArray announced = record("0.0.10");
+        Json with_signature = Json::parse(announced.toStdString());
+        with_signature["signature_launcher"] = "c2lnbmF0dXJl";
+        serve_record(serve_bytes(QByteArray::fromStdString(with_signature.dump())));
+        for (const char* own : {"0.1.0", "0.0.9"}) {
+            CheckFixture f = fixture(true, QStringLiteral("1.0.1"));
+            f.test_env.env.version_launcher = QString::fromLatin1(own);
+            const UpdateCheckOutcome outcome = f.check();
+            const bool newer = QByteArray(own) == "0.0.9";
+            QCOMPARE(outcome.launcher_url.has_value(), newer);
+            QCOMPARE(outcome.launcher_signature,
+                     newer ? std::optional<QString>(QStringLiteral("c2lnbmF0dXJl")) : std::nullopt);
+            QCOMPARE(f.state.version_distante.get().has_value(), !newer);
+        }
     }
 };
 
