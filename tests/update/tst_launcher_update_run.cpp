@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <thread>
 
 #include "core/guarded.h"
 #include "core/worker_signals.h"
@@ -132,6 +135,7 @@ private Q_SLOTS:
     void failed_copy_puts_the_launcher_back();
     void failed_start_puts_the_launcher_back();
     void environment_keeps_the_allowed_names();
+    void one_run_at_a_time();
 };
 
 // A file of exactly the floor passes; an ".old" left by an earlier update goes first; the new
@@ -340,6 +344,30 @@ void TestLauncherUpdateRun::environment_keeps_the_allowed_names() {
         QVERIFY2(replacement_environment_names().contains(QString::fromLatin1(name)), name);
     }
 #endif
+}
+
+// Two checks that both find the newer launcher: the second download starts after the first run.
+void TestLauncherUpdateRun::one_run_at_a_time() {
+    Fixture f(/*packaged=*/false);
+    const QByteArray fresh = stand_in(LauncherUpdateRun::kSizeFloor);
+    std::atomic<int> active = 0;
+    std::atomic<bool> overlapped = false;
+    const HttpsTestServer::Handler serve = test_answers::serve_bytes(fresh);
+    f.server.on_get("/Launcher.exe",
+                    [&](const httplib::Request& request, httplib::Response& response) {
+                        if (++active > 1) {
+                            overlapped = true;
+                        }
+                        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                        --active;
+                        serve(request, response);
+                    });
+    const std::optional<QString> signature = f.key.sign(fresh);
+    auto other = std::async(std::launch::async, [&] { return f.run(signature); });
+    QCOMPARE(f.run(signature), End::DevelopmentReady);
+    QCOMPARE(other.get(), End::DevelopmentReady);
+    QCOMPARE(f.server.request_count("/Launcher.exe"), 2);
+    QVERIFY(!overlapped);
 }
 
 QTEST_GUILESS_MAIN(TestLauncherUpdateRun)
