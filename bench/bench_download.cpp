@@ -86,7 +86,7 @@ double launcher_seconds(const QString& url, const QString& ca, const QString& ou
     const std::atomic<DownloadState> state{DownloadState::Downloading};
     const ArchiveDownload download{out, ca, [url] { return std::optional<QString>(url); }};
     const double seconds = seconds_of([&] {
-        if (download_archive(download, state, signals) != DownloadEnd::Completed) {
+        if (download_archive(download, state, signals).end != DownloadEnd::Completed) {
             throw std::runtime_error("the launcher's download did not complete");
         }
     });

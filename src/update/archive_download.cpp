@@ -8,6 +8,7 @@
 
 #include "core/json_file.h"
 #include "texts/failure_reason.h"
+#include "update/chunk_writer.h"
 #include "update/download_loop.h"
 #include "update/https_client.h"
 
@@ -74,8 +75,8 @@ void delete_archive(const QString& archive_path) {
     QFile::remove(source_path(archive_path));
 }
 
-DownloadEnd download_archive(const ArchiveDownload& download,
-                             const std::atomic<DownloadState>& state, WorkerSignals& signals) {
+DownloadResult download_archive(const ArchiveDownload& download,
+                                const std::atomic<DownloadState>& state, WorkerSignals& signals) {
     QString url = required_address(download);
     // A link at the archive's name is no partial archive of ours: the link goes, never what
     // it points to.
@@ -117,6 +118,7 @@ DownloadEnd download_archive(const ArchiveDownload& download,
 
         bool range_refused = false;
         QFile file(download.archive_path);
+        std::optional<ChunkWriter> writer;  // ends before the file closes
         std::optional<DownloadLoop> loop;
         const auto on_head = [&](const HttpsResponseHead& head) {
             if (resuming && head.status == 416) {
@@ -151,7 +153,9 @@ DownloadEnd download_archive(const ArchiveDownload& download,
                                              .toStdString());
             }
             const qint64 total = head.content_length ? *head.content_length + kept : 0;
-            loop.emplace(file, signals, total, kept, check);
+            writer.emplace(file, kept, download.digest);
+            loop.emplace([&writer](QByteArrayView chunk) { writer->write(chunk); }, signals, total,
+                         kept, check);
             return true;
         };
         const auto on_chunk = [&](QByteArrayView chunk) { return loop->feed(chunk); };
@@ -165,8 +169,9 @@ DownloadEnd download_archive(const ArchiveDownload& download,
             continue;
         }
         if (!stopped_by) {
-            return DownloadEnd::Completed;
+            return {DownloadEnd::Completed, writer->finish()};
         }
-        return *stopped_by == DownloadState::Paused ? DownloadEnd::Paused : DownloadEnd::Cancelled;
+        return {*stopped_by == DownloadState::Paused ? DownloadEnd::Paused : DownloadEnd::Cancelled,
+                std::nullopt};
     }
 }

@@ -21,6 +21,14 @@ struct ArchiveDownload {
     QString ca_bundle;     // empty: the default trust store
     // The address, read at each request; absent or empty is a failure.
     std::function<std::optional<QString>()> address;
+    // Whether to compute the SHA-256 of the whole archive while it is written (a kept part is
+    // read once for it), so that checking a patch needs no second reading.
+    bool digest = false;
+};
+
+struct DownloadResult {
+    DownloadEnd end;
+    std::optional<QString> sha256;  // of the whole archive, when completed and asked for
 };
 
 // Downloads the archive, resuming a partial file when it came from the same address. The
@@ -28,10 +36,11 @@ struct ArchiveDownload {
 // Last-Modified), which goes with the "Range" in "If-Range": a file changed on the server comes
 // back whole (200) and is written again from its start. A 416 deletes the file and downloads
 // it whole; 400 to 599 is a failure. Status and length are judged before any byte is written.
-// `state` is read in front of every chunk. Progress goes through `signals` (DownloadLoop).
+// `state` is read in front of every chunk. Progress goes through `signals` (DownloadLoop). The
+// chunks are written on a thread of their own (ChunkWriter) while the next ones arrive.
 // Throws on every failure; what was written stays in the file.
-DownloadEnd download_archive(const ArchiveDownload& download,
-                             const std::atomic<DownloadState>& state, WorkerSignals& signals);
+DownloadResult download_archive(const ArchiveDownload& download,
+                                const std::atomic<DownloadState>& state, WorkerSignals& signals);
 
 // Deletes the archive and its source record, ignoring failures.
 void delete_archive(const QString& archive_path);

@@ -3,7 +3,6 @@
 #include <QIODevice>
 #include <chrono>
 #include <cmath>
-#include <stdexcept>
 
 #include "core/worker_signals.h"
 #include "update/write_failure.h"
@@ -29,7 +28,12 @@ double DownloadLoop::steady_seconds() {
 
 DownloadLoop::DownloadLoop(QIODevice& file, WorkerSignals& signals, qint64 total, qint64 written,
                            Check check, Clock clock)
-    : file_(file),
+    : DownloadLoop([&file](QByteArrayView chunk) { write_whole(file, chunk); }, signals, total,
+                   written, std::move(check), std::move(clock)) {}
+
+DownloadLoop::DownloadLoop(Write write, WorkerSignals& signals, qint64 total, qint64 written,
+                           Check check, Clock clock)
+    : write_(std::move(write)),
       signals_(signals),
       check_(std::move(check)),
       clock_(std::move(clock)),
@@ -44,9 +48,7 @@ bool DownloadLoop::feed(QByteArrayView chunk) {
     if (chunk.isEmpty()) {
         return true;
     }
-    if (file_.write(chunk.data(), chunk.size()) != chunk.size()) {
-        throw write_failure(file_);
-    }
+    write_(chunk);
     written_ += chunk.size();
     since_report_ += chunk.size();
 

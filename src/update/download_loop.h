@@ -22,11 +22,16 @@ public:
     using Clock = std::function<double()>;
     // Asked in front of every chunk, empty ones included; false ends the loop there.
     using Check = std::function<bool()>;
+    // Puts a chunk into the file, whole, or throws.
+    using Write = std::function<void(QByteArrayView chunk)>;
 
     static double steady_seconds();
 
     // `written` is what the file already holds (a resume); `total` the expected final size.
     DownloadLoop(QIODevice& file, WorkerSignals& signals, qint64 total, qint64 written,
+                 Check check = {}, Clock clock = &DownloadLoop::steady_seconds);
+    // The same, writing through `write` (a writer thread's queue).
+    DownloadLoop(Write write, WorkerSignals& signals, qint64 total, qint64 written,
                  Check check = {}, Clock clock = &DownloadLoop::steady_seconds);
 
     // Runs the check, then writes, counts and maybe reports the chunk. Returns false when the
@@ -36,7 +41,7 @@ public:
     qint64 written() const { return written_; }
 
 private:
-    QIODevice& file_;
+    Write write_;
     WorkerSignals& signals_;
     Check check_;
     Clock clock_;

@@ -3,49 +3,63 @@
 #include <openssl/evp.h>
 
 #include <QFile>
-#include <memory>
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
 namespace {
 constexpr qint64 kBlockSize = 65536;
 
-struct DigestContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
 [[noreturn]] void unreadable(const QString& path, const QFile& file) {
     throw std::runtime_error(QStringLiteral("%1 : %2").arg(path, file.errorString()).toStdString());
 }
 }  // namespace
 
-std::optional<std::string> sha256_file(const QString& path, qint64 block_size,
-                                       const std::function<bool(qint64 bytes)>& on_block) {
+void Sha256::Free::operator()(evp_md_ctx_st* context) const { EVP_MD_CTX_free(context); }
+
+Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
+        throw std::runtime_error("SHA-256 indisponible");
+    }
+}
+
+Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+
+void Sha256::add(QByteArrayView bytes) {
+    EVP_DigestUpdate(context_.get(), bytes.data(), static_cast<size_t>(bytes.size()));
+}
+
+bool Sha256::add_file(const QString& path, qint64 length, qint64 block_size,
+                      const std::function<bool(qint64 bytes)>& on_block) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         unreadable(path, file);
     }
-    std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 indisponible");
-    }
     std::vector<char> block(static_cast<size_t>(block_size));
-    for (;;) {
-        const qint64 count = file.read(block.data(), block_size);
+    for (qint64 left = length; left > 0;) {
+        const qint64 count = file.read(block.data(), std::min(block_size, left));
         if (count < 0) {
             unreadable(path, file);
         }
         if (count == 0) {
             break;
         }
-        EVP_DigestUpdate(context.get(), block.data(), static_cast<size_t>(count));
+        add(QByteArrayView(block.data(), count));
+        left -= count;
         if (on_block && !on_block(count)) {
-            return std::nullopt;
+            return false;
         }
     }
+    return true;
+}
+
+std::string Sha256::hex() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &length);
+    EVP_DigestFinal_ex(context_.get(), digest, &length);
     static const char kHex[] = "0123456789abcdef";
     std::string text;
     text.reserve(size_t{2} * length);
@@ -54,6 +68,15 @@ std::optional<std::string> sha256_file(const QString& path, qint64 block_size,
         text += kHex[digest[i] & 0xf];
     }
     return text;
+}
+
+std::optional<std::string> sha256_file(const QString& path, qint64 block_size,
+                                       const std::function<bool(qint64 bytes)>& on_block) {
+    Sha256 digest;
+    if (!digest.add_file(path, std::numeric_limits<qint64>::max(), block_size, on_block)) {
+        return std::nullopt;
+    }
+    return digest.hex();
 }
 
 QString sha256_file(const QString& path) {

@@ -1,9 +1,38 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+struct evp_md_ctx_st;
+
+// A SHA-256 digest fed piece by piece: a download hashes its bytes as they are written.
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(Sha256&&) noexcept;
+    Sha256& operator=(Sha256&&) noexcept;
+
+    void add(QByteArrayView bytes);
+    // Adds the first `length` bytes of the file at `path` (fewer when the file is shorter), read
+    // in blocks of `block_size` bytes. `on_block` is told the byte count of each block added;
+    // returning false abandons the reading there, and false is returned. Throws
+    // std::runtime_error when the file cannot be read.
+    bool add_file(const QString& path, qint64 length, qint64 block_size,
+                  const std::function<bool(qint64 bytes)>& on_block = {});
+    // The digest as 64 lower-case hexadecimal characters; the digest is spent then.
+    std::string hex();
+
+private:
+    struct Free {
+        void operator()(evp_md_ctx_st* context) const;
+    };
+    std::unique_ptr<evp_md_ctx_st, Free> context_;
+};
 
 // The SHA-256 of a file read in blocks of 65536 bytes, as 64 lower-case hexadecimal
 // characters. Throws std::runtime_error when the file cannot be read.

@@ -40,8 +40,9 @@ InstallRun::End InstallRun::download_and_install() {
     vlog::info(fill_placeholder(QStringLiteral("Démarrage téléchargement : {}"),
                                 state_.url_telechargement_actuelle.get().value_or(QString())));
     status("dl_data", "Récupération des données...");
-    const DownloadEnd end = download_archive(
-        {archive_, ca_bundle_, [this] { return state_.url_telechargement_actuelle.get(); }},
+    const auto [end, digest] = download_archive(
+        {archive_, ca_bundle_, [this] { return state_.url_telechargement_actuelle.get(); },
+         expected_digest().has_value()},
         state_.etat_telechargement, signals_);
     if (end == DownloadEnd::Paused) {
         status("dl_paused", "En pause");
@@ -59,7 +60,7 @@ InstallRun::End InstallRun::download_and_install() {
     show(ActionButton::Extracting);
     Q_EMIT signals_.progress_val_updated(1.0);
     Q_EMIT signals_.progress_text_updated(QStringLiteral("100%"), QString());
-    check_integrity();
+    check_integrity(digest);
     extract();
     install();
 
@@ -93,16 +94,26 @@ void InstallRun::fail(const std::exception& failure) {
 }
 
 // Only a patch is checked, and only against a digest the server gave.
-void InstallRun::check_integrity() {
+std::optional<QString> InstallRun::expected_digest() const {
     const std::optional<QString> expected = state_.hash_distant.get();
     const std::optional<QString> url = state_.url_telechargement_actuelle.get();
     if (!expected || expected->isEmpty() || !url || url != state_._url_patch.get()) {
+        return std::nullopt;
+    }
+    return expected;
+}
+
+// `computed` is the digest taken while downloading; it is missing when the download target
+// became a patch only since (a check ran meanwhile), and the archive is read again then.
+void InstallRun::check_integrity(const std::optional<QString>& computed) {
+    const std::optional<QString> expected = expected_digest();
+    if (!expected) {
         vlog::info(QStringLiteral("Téléchargement du jeu de base : Vérification hash ignorée."));
         return;
     }
     vlog::info(QStringLiteral("Vérification de l'intégrité du patch (Hash SHA-256)..."));
     status("dl_verif", "Vérification...");
-    const QString received = sha256_file(archive_);
+    const QString received = computed ? *computed : sha256_file(archive_);
     if (received != *expected) {
         vlog::warning(QStringLiteral("ATTENTION: Hash mismatch! Attendu: %1 | Reçu: %2")
                           .arg(*expected, received));

@@ -3,6 +3,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <optional>
 
 #include "core/action_button.h"
 #include "core/environment.h"
@@ -33,7 +34,8 @@ public:
 private:
     End download_and_install();
     void fail(const std::exception& failure);
-    void check_integrity();
+    std::optional<QString> expected_digest() const;
+    void check_integrity(const std::optional<QString>& computed);
     void extract();
     void remove_extraction_folder() const;
     void make_extraction_folder() const;

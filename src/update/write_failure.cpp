@@ -46,6 +46,12 @@ ReasonedFailure write_failure(const QString& path, const std::error_code& error)
     return system_reason(QString::fromLocal8Bit(error.message().c_str()), path);
 }
 
+void write_whole(QIODevice& device, QByteArrayView bytes) {
+    if (device.write(bytes.data(), bytes.size()) != bytes.size()) {
+        throw write_failure(device);
+    }
+}
+
 void require_free_space(const QString& folder, qint64 needed) {
     const QStorageInfo storage(nearest_existing(folder));
     if (storage.isValid() && storage.isReady() && storage.bytesAvailable() < needed) {

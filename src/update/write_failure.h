@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <system_error>
 
@@ -12,6 +13,9 @@ class QIODevice;
 // short write on a full disk often comes with no error at all.
 ReasonedFailure write_failure(const QIODevice& device);
 ReasonedFailure write_failure(const QString& path, const std::error_code& error);
+
+// Writes all of `bytes` to `device`, or throws its write_failure.
+void write_whole(QIODevice& device, QByteArrayView bytes);
 
 // Throws "Espace disque insuffisant : N Mo nécessaires (...)" when the volume of `folder` (or
 // of its nearest existing parent) has less than `needed` bytes free; an unknown volume passes.

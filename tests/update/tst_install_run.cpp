@@ -1,9 +1,9 @@
 // The install run against the local HTTPS server, with no window: first install, pause and
 // resume, one install at a time, cancel, failures and retries, and the rules that keep a
 // partial archive to one source.
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <future>
 
@@ -12,10 +12,10 @@
 #include "core/launcher_state.h"
 #include "core/worker_signals.h"
 #include "served_archive.h"
+#include "support/file_size_limit.h"
 #include "support/https_test_server.h"
 #include "support/test_environment.h"
 #include "support/worker_emissions.h"
-#include "update/file_digest.h"
 #include "update/https_client.h"
 #include "update/install_run.h"
 #include "update/install_turns.h"
@@ -34,6 +34,10 @@ constexpr int kWaitMs = 20000;
 QByteArray read(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QString sha256_of(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 ServeOptions tagged(test_answers::Ranges ranges, const char* etag) {
@@ -280,8 +284,7 @@ private Q_SLOTS:
         QFETCH(bool, upper_case);
         const QByteArray body = game_release("v2");
         ServedArchive served(body, tagged(test_answers::Ranges::Honoured, "\"p\""));
-        QTemporaryDir dir;
-        const QString right = sha256_file(TestEnvironment::write(dir.filePath("p"), body));
+        const QString right = sha256_of(body);
         const QString given = upper_case ? right.toUpper() : QString(64, QLatin1Char('0'));
         RunFixture f;
         f.server.on_get("/patch.zip", served.handler());
@@ -314,6 +317,82 @@ private Q_SLOTS:
         QVERIFY(
             f.test_env.log().contains(QStringLiteral("Intégrité du patch validée avec succès.")));
     }
+
+    // The patch digest is taken while the archive is written: on a resume the kept part is
+    // hashed first, so a right digest passes and a wrong one fails, both in the usual order.
+    void digest_of_a_resumed_patch_data() {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("right digest") << true;
+        QTest::newRow("wrong digest") << false;
+    }
+    void digest_of_a_resumed_patch() {
+        QFETCH(bool, right);
+        const QByteArray body = game_release("v2");
+        ServedArchive served(body, tagged(test_answers::Ranges::Honoured, "\"p\""), kGate);
+        const QString digest = sha256_of(body);
+        const QString given = right ? digest : QString(64, QLatin1Char('1'));
+        RunFixture f;
+        f.server.on_get("/patch.zip", served.handler());
+        f.target("/patch.zip", "1.1.0", given);
+        std::future<End> install = f.start();
+        QVERIFY(f.until_gate(served));
+        QCOMPARE(f.pause_at_gate(served, install), End::Paused);
+
+        QCOMPARE(f.run(), right ? End::Installed : End::Failed);
+        QCOMPARE(served.ranges(), QStringList({"", "bytes=524288-"}));
+        const QStringList shown = f.emissions.all();
+        const qsizetype extracting = shown.indexOf("button|EXTRACTION...|#555|off");
+        QVERIFY2(extracting > 0, qPrintable(shown.join('\n')));
+        const QStringList after_download =
+            right ? QStringList({"button|EXTRACTION...|#555|off", "status|" + f.text("dl_verif"),
+                                 "status|" + f.text("dl_extract")})
+                  : QStringList({"button|EXTRACTION...|#555|off", "status|" + f.text("dl_verif"),
+                                 "status|" + f.state.t()->format(
+                                                 "dl_err", "",
+                                                 "Archive corrompue (hash SHA-256 différent)"),
+                                 "button|RÉESSAYER|#C0392B|on"});
+        QCOMPARE(shown.mid(extracting, after_download.size()), after_download);
+        const QString log = f.test_env.log();
+        const qsizetype begins =
+            log.indexOf(QStringLiteral("Vérification de l'intégrité du patch (Hash SHA-256)..."));
+        const qsizetype verdict =
+            log.indexOf(right ? QStringLiteral("Intégrité du patch validée avec succès.")
+                              : QStringLiteral("ATTENTION: Hash mismatch! Attendu: %1 | Reçu: %2")
+                                    .arg(given, digest));
+        QVERIFY(begins > 0);
+        QVERIFY2(verdict > begins, qPrintable(log));
+        QCOMPARE(read(f.game(QStringLiteral("Game.exe"))),
+                 right ? QByteArray("#!/bin/sh\necho v2\n") : QByteArray("<missing>"));
+    }
+
+#ifdef Q_OS_LINUX
+    // A write that fails mid-download (the archive may grow no further) fails the install with
+    // the reason, and the archive keeps a prefix of the body: the retry resumes from it.
+    void failed_write_keeps_a_prefix_to_resume_from() {
+        const QByteArray body = game_release("v1");
+        ServedArchive served(body, tagged(test_answers::Ranges::Honoured, "\"v1\""));
+        RunFixture f;
+        f.server.on_get("/base.zip", served.handler());
+        f.target("/base.zip");
+        End end{};
+        {
+            const FileSizeLimit limit(3 * kChunk + kChunk / 2);
+            end = f.run();
+        }
+        QCOMPARE(end, End::Failed);
+        QCOMPARE(f.emissions.all().constLast(), QStringLiteral("button|RÉESSAYER|#C0392B|on"));
+        const QString failure = f.emissions.all().at(f.emissions.all().size() - 2);
+        QVERIFY2(failure.startsWith("status|Erreur : ") && failure.endsWith("maj_temp.zip)"),
+                 qPrintable(failure));
+        const QByteArray kept = read(f.archive());
+        QVERIFY(kept.size() > 0 && kept.size() <= 3 * kChunk + kChunk / 2);
+        QVERIFY(kept == body.left(kept.size()));
+
+        QCOMPARE(f.run(), End::Installed);
+        QCOMPARE(served.ranges(), QStringList({"", "bytes=" + QString::number(kept.size()) + "-"}));
+        QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("#!/bin/sh\necho v1\n"));
+    }
+#endif
 
     // A body cut short fails and keeps its part; the retry's range is ignored by the server
     // (200), so the archive is written again from its start.
