@@ -1,27 +1,25 @@
-// The launcher's archive download (HTTPS client + download loop, 64 KiB chunks to the file)
-// against `curl -o` for the same large file from the same local server, in alternating rounds.
-#include <QCoreApplication>
+// The launcher's archive download (HTTPS client, download loop, writer thread), as a whole
+// process (vantrel_task), against curl for the same 1 GiB file from the same local server:
+//   curl writing 64 KiB blocks to the file (the fair reference: the launcher writes 64 KiB
+//   chunks; `curl -o` writes through a 4 KiB buffer, eight times the calls)  goal >= 1.10
+//   curl writing nothing (`-o /dev/null`, the ceiling of the transfer alone)  goal >= 0.95
+//   a patch download with its digest against curl (64 KiB blocks) then `openssl dgst -sha256`
+// Ratios are the launcher's speed over the reference's, paired round by round.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
-#include "core/worker_signals.h"
-#include "update/archive_download.h"
-#include "update/https_client.h"
+#include "paired_rounds.h"
 
 namespace {
 
 constexpr qint64 kFileSize = qint64{1} << 30;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 QString required_env(const char* name) {
     const QString value = qEnvironmentVariable(name);
@@ -52,83 +50,70 @@ void ensure_file(const QString& path) {
     }
 }
 
-template <class Body>
-double seconds_of(const Body& body) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void check_size(const QString& path) {
-    if (QFileInfo(path).size() != kFileSize) {
-        throw std::runtime_error(path.toStdString() + " is not complete");
+// A timed command whose file must be whole afterwards (checked untimed).
+double seconds_writing(const Command& command, const QString& out) {
+    const double seconds = process_seconds(command);
+    if (!out.isEmpty() && QFileInfo(out).size() != kFileSize) {
+        throw std::runtime_error(command.program.toStdString() + " left an incomplete file");
     }
-}
-
-double curl_seconds(const QString& url, const QString& ca, const QString& out) {
-    QFile::remove(out);
-    QProcess curl;
-    const double seconds = seconds_of([&] {
-        curl.start(QStringLiteral("curl"),
-                   {QStringLiteral("-sS"), QStringLiteral("--fail"), QStringLiteral("--cacert"), ca,
-                    QStringLiteral("-o"), out, url});
-        if (!curl.waitForFinished(-1) || curl.exitCode() != 0) {
-            throw std::runtime_error("curl failed: " + curl.readAllStandardError().toStdString());
-        }
-    });
-    check_size(out);
     return seconds;
 }
-
-double launcher_seconds(const QString& url, const QString& ca, const QString& out) {
-    delete_archive(out);
-    WorkerSignals signals;
-    const std::atomic<DownloadState> state{DownloadState::Downloading};
-    const ArchiveDownload download{out, ca, [url] { return std::optional<QString>(url); }};
-    const double seconds = seconds_of([&] {
-        if (download_archive(download, state, signals).end != DownloadEnd::Completed) {
-            throw std::runtime_error("the launcher's download did not complete");
-        }
-    });
-    check_size(out);
-    return seconds;
-}
-
-double mb_per_s(double seconds) { return static_cast<double>(kFileSize) / seconds / 1e6; }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+int main(int, char** argv) {
     try {
-        https_global_init();
         const QString server = required_env("VANTREL_BENCH_SERVER");
         const QString ca = required_env("VANTREL_BENCH_CA");
         const QString scratch = required_env("VANTREL_BENCH_SCRATCH");
         const QString name = QStringLiteral("bench/download_1GiB.bin");
         ensure_file(required_env("VANTREL_BENCH_WWW") + QLatin1Char('/') + name);
         const QString url = server + QLatin1Char('/') + name;
-        const QString curl_out = scratch + QStringLiteral("/download_curl.bin");
-        const QString launcher_out = scratch + QStringLiteral("/download_launcher.bin");
+        const QString task = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() +
+                             QStringLiteral("/vantrel_task");
+        const QString out = scratch + QStringLiteral("/download.bin");
+        const auto remove_out = [&] {
+            QFile::remove(out);
+            QFile::remove(out + QStringLiteral(".source"));
+        };
 
-        std::printf("download of 1 GiB from %s, %d alternating rounds\n", qPrintable(url), kRounds);
-        double best_curl = 0.0;
-        double best_launcher = 0.0;
-        for (int round = 1; round <= kRounds; ++round) {
-            const double curl = mb_per_s(curl_seconds(url, ca, curl_out));
-            const double launcher = mb_per_s(launcher_seconds(url, ca, launcher_out));
-            best_curl = std::max(best_curl, curl);
-            best_launcher = std::max(best_launcher, launcher);
-            std::printf("  round %d: curl -o %.0f MB/s, launcher %.0f MB/s\n", round, curl,
-                        launcher);
-        }
-        QFile::remove(curl_out);
-        delete_archive(launcher_out);
-        const double ratio = best_launcher / best_curl;
-        std::printf(
-            "download: launcher %.0f MB/s, curl -o %.0f MB/s (best of %d), ratio %.2f (goal >= "
-            "0.95)%s\n",
-            best_launcher, best_curl, kRounds, ratio, ratio >= 0.95 ? "" : "  BELOW GOAL");
+        const Command launcher{task, {QStringLiteral("download"), url, ca, out}, {}};
+        const Command launcher_digest{
+            task, {QStringLiteral("download"), url, ca, out, QStringLiteral("--digest")}, {}};
+        const QStringList curl_args = {QStringLiteral("-sS"), QStringLiteral("--fail"),
+                                       QStringLiteral("--cacert"), ca};
+        const Command curl_blocks{QStringLiteral("stdbuf"),
+                                  QStringList{QStringLiteral("-o65536"), QStringLiteral("curl")} +
+                                      curl_args + QStringList{url},
+                                  out};
+        const Command curl_nowhere{
+            QStringLiteral("curl"),
+            curl_args + QStringList{QStringLiteral("-o"), QStringLiteral("/dev/null"), url},
+            {}};
+        const Command curl_then_digest{
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("stdbuf -o65536 curl -sS --fail --cacert \"$1\" "
+                            "\"$2\" > \"$3\" && openssl dgst -sha256 \"$3\""),
+             QStringLiteral("sh"), ca, url, out},
+            {}};
+
+        std::printf("download of 1 GiB from %s, %d pairs of whole processes, alternating\n",
+                    qPrintable(url), kRounds);
+        const auto ours = [&](const Command& command) {
+            return [&command, &out] { return seconds_writing(command, out); };
+        };
+        print_ratios(QStringLiteral("download vs curl writing 64 KiB blocks"),
+                     paired_ratios(kRounds, ours(launcher), ours(curl_blocks), remove_out), 1.10);
+        print_ratios(QStringLiteral("download vs curl -o /dev/null (no write)"),
+                     paired_ratios(
+                         kRounds, ours(launcher),
+                         [&] { return seconds_writing(curl_nowhere, QString()); }, remove_out),
+                     0.95);
+        print_ratios(
+            QStringLiteral("patch download + digest vs curl 64 KiB + openssl dgst"),
+            paired_ratios(kRounds, ours(launcher_digest), ours(curl_then_digest), remove_out), 0.0);
+        remove_out();
         return EXIT_SUCCESS;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "bench_download: %s\n", failure.what());

@@ -1,10 +1,12 @@
-// The install's local work against the usual tools, measured side by side in one run:
+// The install's local work against the usual tools, whole processes on both sides (the
+// launcher's through vantrel_task), paired round by round in alternating order:
 //   the archive digest against `openssl dgst -sha256` (goal: at least 0.95 of its speed),
-//   extraction plus copy against `unzip -q` of the same archive (goal: no slower),
+//   extraction plus copy against `bsdtar -xf` and `unzip -q` of the same archive (goal: no
+//   slower; Debian's unzip has its own slow inflater, bsdtar is the strong reference),
 //   the peak memory of a whole install (download, digest, extraction, copy) of a 256 MiB and a
 //   2 GiB archive from the local HTTPS server, each in its own process (goal: the same within
 //   a few MiB).
-// Ratios above 1 mean the launcher is faster. Each timing is the best of a few warm rounds.
+// Ratios above 1 mean the launcher is faster.
 #include <zip.h>
 
 #include <QCoreApplication>
@@ -13,7 +15,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -24,15 +25,14 @@
 #include "core/launcher_state.h"
 #include "core/logging.h"
 #include "core/worker_signals.h"
-#include "update/archive_extract.h"
-#include "update/copy_tree.h"
+#include "paired_rounds.h"
 #include "update/file_digest.h"
 #include "update/install_run.h"
 
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 QString scratch() {
     const QString dir = qEnvironmentVariable("VANTREL_BENCH_SCRATCH",
@@ -101,42 +101,26 @@ void zip_folder(const QString& folder, const QString& archive, bool store) {
     if (zip_close(zip) != 0) throw std::runtime_error("zip_close failed");
 }
 
-double seconds(const std::function<void()>& work) {
-    double best = 1e300;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+// The launcher's side of a comparison: a task of vantrel_task, beside this program.
+QString task_program(const char* self) {
+    return QFileInfo(QString::fromLocal8Bit(self)).absolutePath() + QStringLiteral("/vantrel_task");
 }
 
-void run_tool(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
-        throw std::runtime_error(program.toStdString() + " failed");
-    }
-}
-
-void bench_digest() {
+void bench_digest(const char* self) {
     const QString file = scratch() + QStringLiteral("/digest.bin");
     if (QFileInfo(file).size() != 1024 * kMiB) write_file(file, 1024 * kMiB, 7, false);
-    sha256_file(file);  // warm the page cache
-    const double ours = seconds([&] { sha256_file(file); });
-    const double openssl = seconds([&] {
-        run_tool(QStringLiteral("openssl"),
-                 {QStringLiteral("dgst"), QStringLiteral("-sha256"), file});
-    });
-    std::printf(
-        "digest 1 GiB       launcher %.3f s (%.0f MB/s)  openssl dgst %.3f s  ratio %.2f (goal >= "
-        "0.95)\n",
-        ours, 1024.0 * 1.048576 / ours, openssl, openssl / ours);
+    const Command ours{task_program(self), {QStringLiteral("digest"), file}, {}};
+    const Command openssl{
+        QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-sha256"), file}, {}};
+    process_seconds(ours);  // warms the page cache
+    print_ratios(QStringLiteral("digest of 1 GiB vs openssl dgst -sha256"),
+                 paired_ratios(
+                     kRounds, [&] { return process_seconds(ours); },
+                     [&] { return process_seconds(openssl); }),
+                 0.95);
 }
 
-void bench_extraction() {
+void bench_extraction(const char* self) {
     const QString source = scratch() + QStringLiteral("/release");
     const QString archive = scratch() + QStringLiteral("/release.zip");
     if (!QFileInfo::exists(archive)) {
@@ -152,28 +136,31 @@ void bench_extraction() {
     }
     const QString extraction = scratch() + QStringLiteral("/ex");
     const QString game = scratch() + QStringLiteral("/game");
-    const QString unzipped = scratch() + QStringLiteral("/unzipped");
-    const auto ours = [&] {
-        QDir(extraction).removeRecursively();
-        QDir(game).removeRecursively();
-        QDir().mkpath(extraction);
-        ZipArchive(archive).extract_all(extraction, [](double) {});
-        copy_tree(copy_source(extraction), game);
+    const QString unpacked = scratch() + QStringLiteral("/unpacked");
+    const auto clean = [&] {
+        for (const QString& dir : {extraction, game, unpacked}) QDir(dir).removeRecursively();
+        QDir().mkpath(unpacked);
     };
-    const auto unzip = [&] {
-        QDir(unzipped).removeRecursively();
-        run_tool(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), archive,
-                                           QStringLiteral("-d"), unzipped});
+    const Command ours{
+        task_program(self), {QStringLiteral("extract"), archive, extraction, game}, {}};
+    const Command bsdtar{QStringLiteral("bsdtar"),
+                         {QStringLiteral("-xf"), archive, QStringLiteral("-C"), unpacked},
+                         {}};
+    const Command unzip{
+        QStringLiteral("unzip"),
+        {QStringLiteral("-q"), QStringLiteral("-o"), archive, QStringLiteral("-d"), unpacked},
+        {}};
+    const auto timed = [](const Command& command) {
+        return [&command] { return process_seconds(command); };
     };
-    ours();
-    unzip();
-    const double ours_s = seconds(ours);
-    const double unzip_s = seconds(unzip);
-    std::printf(
-        "extract+copy %lld MiB archive  launcher %.3f s  unzip -q %.3f s  ratio %.2f (goal >= "
-        "1.00)\n",
-        QFileInfo(archive).size() / kMiB, ours_s, unzip_s, unzip_s / ours_s);
-    for (const QString& dir : {extraction, game, unzipped}) QDir(dir).removeRecursively();
+    const QString label = QStringLiteral("extraction + copy, %1 MiB archive, vs ")
+                              .arg(QFileInfo(archive).size() / kMiB);
+    print_ratios(label + QStringLiteral("bsdtar -xf"),
+                 paired_ratios(kRounds, timed(ours), timed(bsdtar), clean), 1.00);
+    print_ratios(label + QStringLiteral("unzip -q"),
+                 paired_ratios(kRounds, timed(ours), timed(unzip), clean), 1.00);
+    clean();
+    QDir(unpacked).removeRecursively();
 }
 
 qint64 peak_kib() {
@@ -264,8 +251,8 @@ int main(int argc, char** argv) {
             return install_child(argc, argv, QString::fromLocal8Bit(argv[2]),
                                  QString::fromLocal8Bit(argv[3]));
         }
-        bench_digest();
-        bench_extraction();
+        bench_digest(argv[0]);
+        bench_extraction(argv[0]);
         bench_memory(argv[0]);
         return 0;
     } catch (const std::exception& failure) {

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev libssl-dev openssl libzip-dev
   nlohmann-json3-dev libspdlog-dev libfmt-dev libcpp-httplib-dev
-  nginx-light curl zip unzip
+  nginx-light curl zip unzip libarchive-tools  # bsdtar: the extraction benchmark's reference
   xvfb xauth imagemagick librsvg2-bin
   g++-mingw-w64-x86-64-posix  # Windows platform files checked by the tests
   clang-format-14 clang-tidy-14 shellcheck  # scripts/check.sh, scripts/tidy.sh

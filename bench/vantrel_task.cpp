@@ -1,0 +1,74 @@
+// The launcher's own code for one task, as a whole process, so that benchmarks time it the way
+// they time the tools it is compared with (a process start, the work, the exit):
+//   vantrel_task download URL CA_FILE OUT [--digest]   the archive download (prints the digest)
+//   vantrel_task digest FILE                            the file digest of a patch check
+//   vantrel_task extract ARCHIVE EXTRACTION_DIR GAME_DIR  extraction, then the copy
+#include <QByteArray>
+#include <QDir>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+
+#include "core/worker_signals.h"
+#include "update/archive_download.h"
+#include "update/archive_extract.h"
+#include "update/copy_tree.h"
+#include "update/file_digest.h"
+#include "update/https_client.h"
+
+namespace {
+
+QString arg(char** argv, int i) { return QString::fromLocal8Bit(argv[i]); }
+
+int download(int argc, char** argv) {
+    https_global_init();
+    const QString url = arg(argv, 2);
+    const ArchiveDownload target{arg(argv, 4), arg(argv, 3),
+                                 [url] { return std::optional<QString>(url); },
+                                 argc == 6 && QByteArray(argv[5]) == "--digest"};
+    WorkerSignals signals;
+    const std::atomic<DownloadState> state{DownloadState::Downloading};
+    const DownloadResult result = download_archive(target, state, signals);
+    if (result.end != DownloadEnd::Completed) {
+        throw std::runtime_error("the download did not complete");
+    }
+    if (result.sha256) {
+        std::printf("%s\n", qPrintable(*result.sha256));
+    }
+    return EXIT_SUCCESS;
+}
+
+int extract(char** argv) {
+    const QString extraction = arg(argv, 3);
+    if (!QDir().mkpath(extraction)) {
+        throw std::runtime_error("cannot make " + extraction.toStdString());
+    }
+    ZipArchive(arg(argv, 2)).extract_all(extraction, [](double) {});
+    copy_tree(copy_source(extraction), arg(argv, 4));
+    return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const QByteArray task = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+        if (task == "download" && (argc == 5 || argc == 6)) {
+            return download(argc, argv);
+        }
+        if (task == "digest" && argc == 3) {
+            std::printf("%s\n", qPrintable(sha256_file(arg(argv, 2))));
+            return EXIT_SUCCESS;
+        }
+        if (task == "extract" && argc == 5) {
+            return extract(argv);
+        }
+        std::fprintf(stderr, "usage: see the head of bench/vantrel_task.cpp\n");
+        return 2;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "vantrel_task: %s\n", failure.what());
+        return EXIT_FAILURE;
+    }
+}
