@@ -1,0 +1,145 @@
+// Start-up: from exec to the window mapped on the X server, the packaged launcher against a
+// bare Qt Widgets window (bare_window), both whole processes started and watched the same way:
+// this program listens to the root window for the first MapNotify after it spawns the process,
+// counts the shared libraries the process has loaded by then, and kills it.
+// Goal: the launcher within 1.3 times the bare window's time (a speed ratio of at least 0.77).
+// Needs DISPLAY (scripts/bench.sh runs it under xvfb-run) and VANTREL_BENCH_LAUNCHER.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <xcb/xcb.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "paired_rounds.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRounds = 20;
+
+struct Start {
+    double seconds;  // exec to the first window mapped
+    int libraries;   // shared objects mapped by then
+};
+
+int shared_libraries(pid_t pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    QSet<QByteArray> names;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash >= 0 && line.contains(".so")) {
+            names.insert(line.mid(slash));
+        }
+    }
+    return static_cast<int>(names.size());
+}
+
+class MapWatch {
+public:
+    MapWatch() : connection_(xcb_connect(nullptr, nullptr), &xcb_disconnect) {
+        if (xcb_connection_has_error(connection_.get()) != 0) {
+            throw std::runtime_error("no X server (DISPLAY)");
+        }
+        const xcb_screen_t* screen =
+            xcb_setup_roots_iterator(xcb_get_setup(connection_.get())).data;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_.get(), screen->root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_.get());
+    }
+
+    Start run(const QString& program) {
+        const QByteArray path = QFile::encodeName(program);
+        char* const argv[] = {const_cast<char*>(path.constData()), nullptr};
+        // Both sides write their output nowhere, as a launcher started from a desktop does.
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const int spawned = posix_spawn(&pid, path.constData(), &quiet, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&quiet);
+        if (spawned != 0) {
+            throw std::runtime_error("cannot start " + program.toStdString());
+        }
+        for (;;) {
+            const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(
+                xcb_wait_for_event(connection_.get()), &std::free);
+            if (!event) {
+                throw std::runtime_error("the X server went away");
+            }
+            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+                break;
+            }
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const int libraries = shared_libraries(pid);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return {seconds, libraries};
+    }
+
+private:
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection_;
+};
+
+}  // namespace
+
+int main(int, char** argv) {
+    try {
+        if (qEnvironmentVariable("DISPLAY").isEmpty()) {
+            std::printf(
+                "start-up: skipped (no DISPLAY; scripts/bench.sh runs it under xvfb-run)\n");
+            return EXIT_SUCCESS;
+        }
+        const QString launcher = qEnvironmentVariable("VANTREL_BENCH_LAUNCHER");
+        if (!QFileInfo(launcher).isExecutable()) {
+            throw std::runtime_error(
+                "VANTREL_BENCH_LAUNCHER is no executable (run scripts/bench.sh)");
+        }
+        const QString bare = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() +
+                             QStringLiteral("/bare_window");
+        MapWatch watch;
+        watch.run(launcher);  // warms the page cache
+        watch.run(bare);
+        std::vector<double> launcher_s;
+        std::vector<double> bare_s;
+        Start launcher_last{};
+        Start bare_last{};
+        const auto timed = [&watch](const QString& program, std::vector<double>& times,
+                                    Start& last) {
+            return [&] {
+                last = watch.run(program);
+                times.push_back(last.seconds);
+                return last.seconds;
+            };
+        };
+        const std::vector<double> ratios = paired_ratios(
+            kRounds, timed(launcher, launcher_s, launcher_last), timed(bare, bare_s, bare_last));
+        std::printf(
+            "start-up, exec to window mapped: launcher %.1f ms, %d libraries; bare Qt window "
+            "%.1f ms, %d libraries (medians)\n",
+            spread_of(launcher_s).median * 1e3, launcher_last.libraries,
+            spread_of(bare_s).median * 1e3, bare_last.libraries);
+        print_ratios(QStringLiteral("start-up vs a bare Qt Widgets window (speed)"), ratios, 0.77);
+        return EXIT_SUCCESS;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "bench_startup: %s\n", failure.what());
+        return EXIT_FAILURE;
+    }
+}
