@@ -23,7 +23,6 @@ namespace {
 QString arg(char** argv, int i) { return QString::fromLocal8Bit(argv[i]); }
 
 int download(int argc, char** argv) {
-    https_global_init();
     const QString url = arg(argv, 2);
     const ArchiveDownload target{arg(argv, 4), arg(argv, 3),
                                  [url] { return std::optional<QString>(url); },

@@ -12,6 +12,7 @@
 
 #include "core/action_button.h"
 #include "core/logging.h"
+#include "ui/theme/background_choice.h"
 #include "ui/theme/theme_style_sheets.h"
 
 VantrelLauncher::VantrelLauncher(LauncherEnvironment env, LauncherHooks hooks)
@@ -44,6 +45,8 @@ VantrelLauncher::VantrelLauncher(LauncherEnvironment env, LauncherHooks hooks)
     connect(signals, &WorkerSignals::quit_app, this, &VantrelLauncher::quitter_app);
 
     charger_configuration();
+    // The background decodes on a thread of its own while the widgets are made.
+    background_prefetch.start(still_picture_path(theme().group("fond_ecran"), env_.dossier_assets));
     setup_ui();
     show();
     QTimer::singleShot(100, this, &VantrelLauncher::initialiser_launcher);

@@ -16,6 +16,7 @@
 #include "core/launcher_state.h"
 #include "core/worker_signals.h"
 #include "core/worker_threads.h"
+#include "ui/theme/picture_prefetch.h"
 #include "update/install_turns.h"
 
 class QComboBox;
@@ -128,6 +129,7 @@ public:
     QTimer* diapo_timer = nullptr;
     QStringList diapo_paths;
     int diapo_idx = 0;
+    PicturePrefetch background_prefetch;  // the first theme application takes it
     QIcon img_discord, img_flag, img_save, img_repair, img_rollback;
     QString btn_action_style;
     // The save manager while it is open (each opening builds a new one, disposed of when

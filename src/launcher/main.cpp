@@ -11,7 +11,6 @@
 #include "core/platform/single_instance.h"
 #include "core/startup.h"
 #include "core/vantrel_launcher.h"
-#include "update/https_client.h"
 
 int main(int argc, char** argv) {
     LauncherEnvironment env;
@@ -23,7 +22,6 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     try {
-        https_global_init();  // before any worker exists
         LauncherApplication app(argc, argv);
         app.setStyleSheet(GLOBAL_STYLE);
         if (!platform::take_single_instance(env.mutex_name.toUtf8().constData())) {

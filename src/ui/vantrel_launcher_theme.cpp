@@ -81,7 +81,7 @@ void VantrelLauncher::appliquer_theme_dynamique() {
             break;
         }
         case BackgroundChoice::Kind::Picture: {
-            const QPixmap picture(background.path);
+            const QPixmap picture = QPixmap::fromImage(background_prefetch.take(background.path));
             if (picture.isNull()) {
                 lbl_bg_image->clear();
             } else {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/logging.h"
@@ -73,6 +74,7 @@ public:
     }
 
     HttpsResponseHead run() {
+        https_global_init();
         const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
                                                                          &curl_easy_cleanup);
         if (!handle) {
@@ -376,4 +378,7 @@ HttpsBody https_get_all(const HttpsRequest& request) {
     return result;
 }
 
-void https_global_init() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+void https_global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}

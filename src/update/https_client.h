@@ -62,5 +62,7 @@ struct HttpsBody {
 };
 HttpsBody https_get_all(const HttpsRequest& request);
 
-// Initialises the HTTPS library once, before any worker thread exists.
+// Initialises the HTTPS library, once whatever the number of calls; the first request does it
+// itself, so that it stays off the path to the window's first paint. (libcurl 7.84 and later
+// built with atomics, as Debian's, may be initialised while other threads run.)
 void https_global_init();

@@ -4,6 +4,18 @@
 #include <QImage>
 #include <algorithm>
 
+namespace {
+bool is_animation(const QString& path) { return path.toLower().endsWith(QStringLiteral(".gif")); }
+}  // namespace
+
+QString still_picture_path(const ThemeGroup& fond_ecran, const QString& assets_dir) {
+    if (fond_ecran.text("type") != QStringLiteral("image")) {
+        return {};
+    }
+    const QString path = fond_ecran.file("image_path", assets_dir);
+    return QFileInfo::exists(path) && !is_animation(path) ? path : QString();
+}
+
 BackgroundChoice choose_background(const ThemeGroup& fond_ecran, const QString& assets_dir) {
     BackgroundChoice choice;
     const QString type = fond_ecran.text("type");
@@ -12,9 +24,8 @@ BackgroundChoice choose_background(const ThemeGroup& fond_ecran, const QString& 
     } else if (type == QStringLiteral("image")) {
         choice.path = fond_ecran.file("image_path", assets_dir);
         if (QFileInfo::exists(choice.path)) {
-            choice.kind = choice.path.toLower().endsWith(QStringLiteral(".gif"))
-                              ? BackgroundChoice::Kind::Animation
-                              : BackgroundChoice::Kind::Picture;
+            choice.kind = is_animation(choice.path) ? BackgroundChoice::Kind::Animation
+                                                    : BackgroundChoice::Kind::Picture;
         }
     } else if (type == QStringLiteral("diaporama")) {
         for (const QString& path : fond_ecran.files("diaporama_paths", assets_dir)) {

@@ -23,6 +23,10 @@ struct BackgroundChoice {
     int interval_ms = 0;
 };
 
+// The file of a still-picture background (an "image" that exists and is no animation), else
+// empty: what may be decoded ahead while the window is built.
+QString still_picture_path(const ThemeGroup& fond_ecran, const QString& assets_dir);
+
 // Decides the background; reads the files only to see whether they exist (and, for a
 // slideshow, whether they load as pictures).
 BackgroundChoice choose_background(const ThemeGroup& fond_ecran, const QString& assets_dir);
