@@ -19,7 +19,7 @@
 namespace {
 
 constexpr qint64 kFileSize = qint64{1} << 30;
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;  // the machine is shared: more pairs steady the median
 
 QString required_env(const char* name) {
     const QString value = qEnvironmentVariable(name);
