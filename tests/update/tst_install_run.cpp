@@ -365,6 +365,24 @@ private Q_SLOTS:
                  right ? QByteArray("#!/bin/sh\necho v2\n") : QByteArray("<missing>"));
     }
 
+    // A download that became a patch's while it ran (a check set the digest meanwhile) was not
+    // hashed on the way: its archive is read for the check.
+    void target_that_became_a_patch_is_still_checked() {
+        const QByteArray body = game_release("v2");
+        ServedArchive served(body, {}, kGate);
+        RunFixture f;
+        f.server.on_get("/patch.zip", served.handler());
+        f.target("/patch.zip", "1.1.0");
+        std::future<End> install = f.start();
+        QVERIFY(f.until_gate(served));
+        f.state._url_patch.set(f.url("/patch.zip"));
+        f.state.hash_distant.set(sha256_of(body));
+        served.open();
+        QCOMPARE(install.get(), End::Installed);
+        QVERIFY(
+            f.test_env.log().contains(QStringLiteral("Intégrité du patch validée avec succès.")));
+    }
+
 #ifdef Q_OS_LINUX
     // A write that fails mid-download (the archive may grow no further) fails the install with
     // the reason, and the archive keeps a prefix of the body: the retry resumes from it.
