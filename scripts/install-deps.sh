@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev libspdlog-dev libfmt-dev libcpp-httplib-dev
   nginx-light curl zip unzip libarchive-tools  # bsdtar: the extraction benchmark's reference
   xvfb xauth imagemagick librsvg2-bin
+  libxcb1-dev  # the start-up benchmark watches the X server
   g++-mingw-w64-x86-64-posix  # Windows platform files checked by the tests
   clang-format-14 clang-tidy-14 shellcheck  # scripts/check.sh, scripts/tidy.sh
   clang-14 libclang-rt-14-dev  # scripts/fuzz.sh: libFuzzer
