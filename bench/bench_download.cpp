@@ -69,8 +69,7 @@ int main(int, char** argv) {
         const QString name = QStringLiteral("bench/download_1GiB.bin");
         ensure_file(required_env("VANTREL_BENCH_WWW") + QLatin1Char('/') + name);
         const QString url = server + QLatin1Char('/') + name;
-        const QString task = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() +
-                             QStringLiteral("/vantrel_task");
+        const QString task = task_program(argv[0]);
         const QString out = scratch + QStringLiteral("/download.bin");
         const auto remove_out = [&] {
             QFile::remove(out);

@@ -16,16 +16,16 @@
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <vector>
 
-#include "core/build_settings_values.h"
+#include "bench_environment.h"
+#include "bench_files.h"
 #include "core/launcher_state.h"
-#include "core/logging.h"
 #include "core/worker_signals.h"
 #include "paired_rounds.h"
+#include "peak_memory.h"
 #include "update/file_digest.h"
 #include "update/install_run.h"
 
@@ -33,44 +33,6 @@ namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr int kRounds = 5;
-
-QString scratch() {
-    const QString dir = qEnvironmentVariable("VANTREL_BENCH_SCRATCH",
-                                             QDir::tempPath() + QStringLiteral("/vantrel_bench"));
-    QDir().mkpath(dir);
-    return dir;
-}
-
-// Fast reproducible bytes; `compressible` mixes in runs of text, as game data has.
-void fill(std::vector<char>& buffer, quint64& state, bool compressible) {
-    for (size_t i = 0; i + 8 <= buffer.size(); i += 8) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        std::memcpy(buffer.data() + i, &state, 8);
-    }
-    if (compressible) {
-        for (size_t i = 0; i < buffer.size() / 2; ++i) {
-            buffer[i] = "the quick brown fox "[i % 20];
-        }
-    }
-}
-
-void write_file(const QString& path, qint64 size, quint64 seed, bool compressible) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw std::runtime_error("cannot write " + path.toStdString());
-    }
-    std::vector<char> block(static_cast<size_t>(std::min<qint64>(size, 4 * kMiB)));
-    quint64 state = seed | 1;
-    for (qint64 left = size; left > 0;) {
-        fill(block, state, compressible);
-        const qint64 n = std::min<qint64>(left, static_cast<qint64>(block.size()));
-        file.write(block.data(), n);
-        left -= n;
-    }
-}
 
 // Zips the files below `folder` (relative names) into `archive`.
 void zip_folder(const QString& folder, const QString& archive, bool store) {
@@ -101,13 +63,8 @@ void zip_folder(const QString& folder, const QString& archive, bool store) {
     if (zip_close(zip) != 0) throw std::runtime_error("zip_close failed");
 }
 
-// The launcher's side of a comparison: a task of vantrel_task, beside this program.
-QString task_program(const char* self) {
-    return QFileInfo(QString::fromLocal8Bit(self)).absolutePath() + QStringLiteral("/vantrel_task");
-}
-
 void bench_digest(const char* self) {
-    const QString file = scratch() + QStringLiteral("/digest.bin");
+    const QString file = bench_scratch() + QStringLiteral("/digest.bin");
     if (QFileInfo(file).size() != 1024 * kMiB) write_file(file, 1024 * kMiB, 7, false);
     const Command ours{task_program(self), {QStringLiteral("digest"), file}, {}};
     const Command openssl{
@@ -121,8 +78,8 @@ void bench_digest(const char* self) {
 }
 
 void bench_extraction(const char* self) {
-    const QString source = scratch() + QStringLiteral("/release");
-    const QString archive = scratch() + QStringLiteral("/release.zip");
+    const QString source = bench_scratch() + QStringLiteral("/release");
+    const QString archive = bench_scratch() + QStringLiteral("/release.zip");
     if (!QFileInfo::exists(archive)) {
         QDir(source).removeRecursively();
         quint64 seed = 11;
@@ -134,9 +91,9 @@ void bench_extraction(const char* self) {
         zip_folder(source, archive, false);
         QDir(source).removeRecursively();
     }
-    const QString extraction = scratch() + QStringLiteral("/ex");
-    const QString game = scratch() + QStringLiteral("/game");
-    const QString unpacked = scratch() + QStringLiteral("/unpacked");
+    const QString extraction = bench_scratch() + QStringLiteral("/ex");
+    const QString game = bench_scratch() + QStringLiteral("/game");
+    const QString unpacked = bench_scratch() + QStringLiteral("/unpacked");
     const auto clean = [&] {
         for (const QString& dir : {extraction, game, unpacked}) QDir(dir).removeRecursively();
         QDir().mkpath(unpacked);
@@ -163,30 +120,12 @@ void bench_extraction(const char* self) {
     QDir(unpacked).removeRecursively();
 }
 
-qint64 peak_kib() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // Child process: one whole install of SERVER/name into a fresh game folder; prints VmHWM.
 int install_child(int argc, char** argv, const QString& name, const QString& digest) {
     QCoreApplication app(argc, argv);
-    const QString root = scratch() + QStringLiteral("/install_") + name;
-    QDir(root).removeRecursively();
-    for (const char* sub : {"base/data", "bundle/data", "bundle/assets", "tmp"}) {
-        QDir().mkpath(root + '/' + QLatin1String(sub));
-    }
+    const QString root = bench_scratch() + QStringLiteral("/install_") + name;
+    const LauncherEnvironment env = bench_environment(root);
     const QString server = qEnvironmentVariable("VANTREL_BENCH_SERVER");
-    LauncherEnvironment env = LauncherEnvironment::make(
-        build_settings_values(), false, root + QStringLiteral("/base"),
-        root + QStringLiteral("/bundle"), root + QStringLiteral("/tmp"), server);
-    env.ca_bundle = qEnvironmentVariable("VANTREL_BENCH_CA");
-    vlog::init(env.log_file, false);
     LauncherState state;
     WorkerSignals signals;
     const QString url = server + '/' + name;
@@ -216,7 +155,7 @@ void bench_memory(const char* self) {
         const QString name = QStringLiteral("bench_install_%1.zip").arg(mib);
         const QString archive = www + '/' + name;
         if (!QFileInfo::exists(archive)) {
-            const QString files = scratch() + QStringLiteral("/memory_files");
+            const QString files = bench_scratch() + QStringLiteral("/memory_files");
             QDir(files).removeRecursively();
             for (qint64 i = 0; i < mib / 32; ++i) {
                 write_file(files + QStringLiteral("/Kalimor/data/part%1.bin").arg(i), 32 * kMiB,

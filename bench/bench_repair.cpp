@@ -1,29 +1,27 @@
-// The repair's examination of a game folder of 5,000 files and 2 GiB against its manifest,
-// side by side in one run with `sha256sum` over the same files (one core) and
-// `xargs -0 -P4 -n 1250 sha256sum` (four cores), in paired rounds whose order alternates; prints
-// the minimum, median and maximum of the paired ratios (above 1: the launcher is faster).
-// Goal: at least 3 against sha256sum, at least 1 against xargs -P4. Then the peak memory of
-// the whole repair run (manifest fetched from the local HTTPS server when there is one) over a
-// tenth of the folder and over all of it, each in its own process: the same within a few MiB.
+// The repair's check of a game folder of 5,000 files and 2 GiB against its manifest, whole
+// processes on both sides (the launcher's `check_game_files` through vantrel_task), paired
+// round by round in alternating order, page cache warm:
+//   against `sha256sum` over the same files, one core (goal: at least 3 times its speed)
+//   against `xargs -0 -P4 -n 1250 sha256sum`, four cores (goal: no slower)
+// Ratios above 1 mean the launcher is faster. Then the peak memory of the whole repair run
+// (manifest fetched from the local HTTPS server) over a tenth of the folder and over all of it,
+// each in its own process: the same within a few MiB.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <vector>
 
-#include "core/build_settings_values.h"
+#include "bench_environment.h"
+#include "bench_files.h"
 #include "core/launcher_state.h"
-#include "core/logging.h"
 #include "core/worker_signals.h"
+#include "paired_rounds.h"
+#include "peak_memory.h"
 #include "update/file_digest.h"
-#include "update/game_files_check.h"
 #include "update/https_client.h"
 #include "update/manifest.h"
 #include "update/repair_run.h"
@@ -38,13 +36,8 @@ constexpr int kRounds = 7;
 // fastest of 1, 4, 16, 64, 256, 512 and 1250 here (1.11 s; 1.20 s with 256, 3.0 s with 1).
 constexpr int kXargsBatch = kFiles / 4;
 
-QString scratch() {
-    const QString dir = qEnvironmentVariable("VANTREL_BENCH_SCRATCH",
-                                             QDir::tempPath() + QStringLiteral("/vantrel_bench"));
-    QDir().mkpath(dir);
-    return dir;
-}
-QString game_folder() { return scratch() + QStringLiteral("/repair_game"); }
+QString game_folder() { return bench_scratch() + QStringLiteral("/repair_game"); }
+QString manifest_file() { return bench_scratch() + QStringLiteral("/repair_manifest.json"); }
 
 // A game's mix: a few large packs, many middle-sized files, most of them small; 2 GiB in all.
 qint64 size_of(int i) {
@@ -58,31 +51,9 @@ QString name_of(int i) {
         .arg(i, 5, 10, QLatin1Char('0'));
 }
 
-void write_file(const QString& path, qint64 size, quint64 seed) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw std::runtime_error("cannot write " + path.toStdString());
-    }
-    std::vector<char> block(static_cast<size_t>(std::min<qint64>(size, 4 * kMiB)));
-    quint64 state = seed | 1;
-    for (qint64 left = size; left > 0;) {
-        for (size_t i = 0; i + 8 <= block.size(); i += 8) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            std::memcpy(block.data() + i, &state, 8);
-        }
-        const qint64 n = std::min<qint64>(left, static_cast<qint64>(block.size()));
-        file.write(block.data(), n);
-        left -= n;
-    }
-}
-
 // The folder and its manifest (written beside it), made once.
 QByteArray ensure_game() {
-    const QString manifest_file = scratch() + QStringLiteral("/repair_manifest.json");
-    QFile cached(manifest_file);
+    QFile cached(manifest_file());
     if (cached.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = cached.readAll();
         if (read_manifest(bytes).size() == kFiles) return bytes;
@@ -97,107 +68,62 @@ QByteArray ensure_game() {
         manifest[name_of(i).toStdString()] = sha256_file(path).toStdString();
     }
     const QByteArray bytes = QByteArray::fromStdString(manifest.dump(4));
-    QFile out(manifest_file);
+    QFile out(manifest_file());
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size()) {
         throw std::runtime_error("cannot write the manifest");
     }
     return bytes;
 }
 
-double seconds_of(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// `command` run by sh in the game folder, its output thrown away; the file list on its input.
-void shell(const QString& command, const QString& list) {
-    QProcess process;
-    process.setWorkingDirectory(game_folder());
-    process.setStandardInputFile(list);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
-    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
-        throw std::runtime_error(command.toStdString() + " failed");
-    }
-}
-
-struct Spread {
-    double min, median, max;
-};
-Spread spread(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return {values.front(), values[values.size() / 2], values.back()};
-}
-
-void bench_examination(const std::vector<ManifestMember>& members) {
-    const QString list = scratch() + QStringLiteral("/repair_files.list");
+void bench_check(const char* self, const std::vector<ManifestMember>& members) {
+    // The references read the same files, named whole, from a list xargs reads itself.
+    const QString list = bench_scratch() + QStringLiteral("/repair_files.list");
     {
         QFile out(list);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             throw std::runtime_error("cannot write the file list");
         }
         for (const ManifestMember& member : members) {
-            out.write(QByteArray::fromStdString(member.name) + '\0');
+            out.write(QFile::encodeName(game_folder()) + '/' +
+                      QByteArray::fromStdString(member.name) + '\0');
         }
     }
-    qint64 bytes = 0;
-    const auto ours = [&] {
-        const GameFilesVerdict verdict = check_game_files(game_folder(), members, {});
-        if (verdict.kind != GameFilesVerdict::Kind::Intact) {
-            throw std::runtime_error("the folder does not match its manifest");
-        }
-        bytes = verdict.bytes_read;
-    };
-    const auto one_core = [&] { shell(QStringLiteral("xargs -0 sha256sum --"), list); };
-    const auto four_cores = [&] {
-        shell(QStringLiteral("xargs -0 -P4 -n %1 sha256sum --").arg(kXargsBatch), list);
-    };
+    const QStringList xargs = {QStringLiteral("-0"), QStringLiteral("-a"), list};
+    const QStringList sha256sum = {QStringLiteral("sha256sum"), QStringLiteral("--")};
+    const Command ours{
+        task_program(self), {QStringLiteral("repair"), manifest_file(), game_folder()}, {}};
+    const Command one_core{QStringLiteral("xargs"), xargs + sha256sum, {}};
+    const Command four_cores{
+        QStringLiteral("xargs"),
+        xargs +
+            QStringList{QStringLiteral("-P4"), QStringLiteral("-n"), QString::number(kXargsBatch)} +
+            sha256sum,
+        {}};
     // Warm: every file in the page cache, every program loaded.
-    ours();
-    one_core();
-    four_cores();
+    for (const Command* command : {&ours, &one_core, &four_cores}) process_seconds(*command);
 
-    std::vector<double> against_one, against_four, ours_s, one_s, four_s;
-    for (int round = 0; round < kRounds; ++round) {
-        // The three in a rotating order, so that none always runs first or last.
-        std::vector<std::pair<double*, std::function<void()>>> order;
-        double a = 0, b = 0, c = 0;
-        order.emplace_back(&a, ours);
-        order.emplace_back(&b, one_core);
-        order.emplace_back(&c, four_cores);
-        std::rotate(order.begin(), order.begin() + round % 3, order.end());
-        if (round % 2 == 1) std::reverse(order.begin(), order.end());
-        for (auto& [seconds, work] : order) *seconds = seconds_of(work);
-        ours_s.push_back(a);
-        one_s.push_back(b);
-        four_s.push_back(c);
-        against_one.push_back(b / a);
-        against_four.push_back(c / a);
-    }
-    const Spread o = spread(ours_s), s1 = spread(one_s), s4 = spread(four_s);
-    const Spread r1 = spread(against_one), r4 = spread(against_four);
-    std::printf("repair %d files %.2f GiB  launcher median %.3f s (%.0f MB/s, min %.3f max %.3f)\n",
-                kFiles, static_cast<double>(bytes) / (1024.0 * kMiB), o.median,
-                static_cast<double>(bytes) / 1e6 / o.median, o.min, o.max);
+    // Each measure is kept too, for the seconds printed after the ratios.
+    std::vector<double> ours_s, one_s, four_s;
+    const auto timed = [](const Command& command, std::vector<double>& kept) {
+        return [&command, &kept] {
+            kept.push_back(process_seconds(command));
+            return kept.back();
+        };
+    };
+    qint64 bytes = 0;
+    for (int i = 0; i < kFiles; ++i) bytes += size_of(i);
     std::printf(
-        "  sha256sum         median %.3f s  paired ratio min/median/max %.2f / %.2f / %.2f"
-        " (goal >= 3)\n",
-        s1.median, r1.min, r1.median, r1.max);
-    std::printf(
-        "  xargs -P4 -n %d   median %.3f s  paired ratio min/median/max %.2f / %.2f / %.2f"
-        " (goal >= 1)\n",
-        kXargsBatch, s4.median, r4.min, r4.median, r4.max);
-}
-
-qint64 peak_kib() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+        "repair check of %d files, %.2f GiB, page cache warm, %d pairs of whole processes\n",
+        kFiles, static_cast<double>(bytes) / (1024.0 * kMiB), kRounds);
+    print_ratios(QStringLiteral("repair check vs sha256sum"),
+                 paired_ratios(kRounds, timed(ours, ours_s), timed(one_core, one_s)), 3.0);
+    print_ratios(QStringLiteral("repair check vs xargs -0 -P4 -n %1 sha256sum").arg(kXargsBatch),
+                 paired_ratios(kRounds, timed(ours, ours_s), timed(four_cores, four_s)), 1.0);
+    const double median = spread_of(ours_s).median;
+    std::printf("  median seconds: launcher %.3f (%.0f MB/s), sha256sum %.3f, xargs -P4 %.3f\n",
+                median, static_cast<double>(bytes) / 1e6 / median, spread_of(one_s).median,
+                spread_of(four_s).median);
+    std::fflush(stdout);
 }
 
 // Child process: one whole repair run of the first `count` members; prints the peak memory
@@ -206,20 +132,10 @@ qint64 peak_kib() {
 int repair_child(int argc, char** argv, int count) {
     QCoreApplication app(argc, argv);
     https_global_init();
-    const QString root = scratch() + QStringLiteral("/repair_child");
-    QDir(root).removeRecursively();
-    for (const char* sub : {"base/data", "bundle/data", "bundle/assets", "tmp"}) {
-        QDir().mkpath(root + '/' + QLatin1String(sub));
-    }
-    const QString server = qEnvironmentVariable("VANTREL_BENCH_SERVER");
-    const QString www = qEnvironmentVariable("VANTREL_BENCH_WWW");
-    LauncherEnvironment env = LauncherEnvironment::make(
-        build_settings_values(), false, root + QStringLiteral("/base"),
-        root + QStringLiteral("/bundle"), root + QStringLiteral("/tmp"), server);
-    env.ca_bundle = qEnvironmentVariable("VANTREL_BENCH_CA");
-    const QString name = QStringLiteral("bench_repair_manifest_%1.json").arg(count);
-    env.url_manifest = server + '/' + name;
-    vlog::init(env.log_file, false);
+    const QString root = bench_scratch() + QStringLiteral("/repair_child");
+    LauncherEnvironment env = bench_environment(root);
+    env.url_manifest = qEnvironmentVariable("VANTREL_BENCH_SERVER") +
+                       QStringLiteral("/bench_repair_manifest_%1.json").arg(count);
     const qint64 before = peak_kib();
     LauncherState state;
     WorkerSignals signals;
@@ -282,7 +198,7 @@ int main(int argc, char** argv) {
             return repair_child(argc, argv, QByteArray(argv[2]).toInt());
         }
         const std::vector<ManifestMember> members = read_manifest(ensure_game());
-        bench_examination(members);
+        bench_check(argv[0], members);
         bench_memory(argv[0], members);
         return 0;
     } catch (const std::exception& failure) {

@@ -1,10 +1,15 @@
 #include "paired_rounds.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
+
+QString task_program(const char* self) {
+    return QFileInfo(QString::fromLocal8Bit(self)).absolutePath() + QStringLiteral("/vantrel_task");
+}
 
 double process_seconds(const Command& command) {
     QProcess process;

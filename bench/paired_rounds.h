@@ -16,6 +16,10 @@ struct Command {
     QString output_file;
 };
 
+// The launcher's side of a comparison: vantrel_task, beside the benchmark whose argv[0] is
+// `self`.
+QString task_program(const char* self);
+
 // Wall seconds from the start of `command` to its end; throws when it fails.
 double process_seconds(const Command& command);
 

@@ -3,8 +3,10 @@
 //   vantrel_task download URL CA_FILE OUT [--digest]   the archive download (prints the digest)
 //   vantrel_task digest FILE                            the file digest of a patch check
 //   vantrel_task extract ARCHIVE EXTRACTION_DIR GAME_DIR  extraction, then the copy
+//   vantrel_task repair MANIFEST_FILE GAME_DIR          the repair's check (fails unless intact)
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +18,9 @@
 #include "update/archive_extract.h"
 #include "update/copy_tree.h"
 #include "update/file_digest.h"
+#include "update/game_files_check.h"
 #include "update/https_client.h"
+#include "update/manifest.h"
 
 namespace {
 
@@ -49,6 +53,19 @@ int extract(char** argv) {
     return EXIT_SUCCESS;
 }
 
+int repair(char** argv) {
+    QFile manifest(arg(argv, 2));
+    if (!manifest.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("cannot read " + manifest.fileName().toStdString());
+    }
+    const GameFilesVerdict verdict =
+        check_game_files(arg(argv, 3), read_manifest(manifest.readAll()), {});
+    if (verdict.kind != GameFilesVerdict::Kind::Intact) {
+        throw std::runtime_error("damaged: " + verdict.member.toStdString());
+    }
+    return EXIT_SUCCESS;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +80,9 @@ int main(int argc, char** argv) {
         }
         if (task == "extract" && argc == 5) {
             return extract(argv);
+        }
+        if (task == "repair" && argc == 4) {
+            return repair(argv);
         }
         std::fprintf(stderr, "usage: see the head of bench/vantrel_task.cpp\n");
         return 2;

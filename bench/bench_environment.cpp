@@ -1,0 +1,20 @@
+#include "bench_environment.h"
+
+#include <QDir>
+
+#include "core/build_settings_values.h"
+#include "core/logging.h"
+
+LauncherEnvironment bench_environment(const QString& root) {
+    QDir(root).removeRecursively();
+    for (const char* sub : {"base/data", "bundle/data", "bundle/assets", "tmp"}) {
+        QDir().mkpath(root + '/' + QLatin1String(sub));
+    }
+    LauncherEnvironment env =
+        LauncherEnvironment::make(build_settings_values(), false, root + QStringLiteral("/base"),
+                                  root + QStringLiteral("/bundle"), root + QStringLiteral("/tmp"),
+                                  qEnvironmentVariable("VANTREL_BENCH_SERVER"));
+    env.ca_bundle = qEnvironmentVariable("VANTREL_BENCH_CA");
+    vlog::init(env.log_file, false);
+    return env;
+}

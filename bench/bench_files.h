@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The files the benchmarks make for themselves: where they go and their reproducible bytes.
+
+// VANTREL_BENCH_SCRATCH, else a folder in the temporary folder; made when missing.
+QString bench_scratch();
+
+// Writes `size` bytes at `path` (its folders made), the same bytes for the same `seed`;
+// `compressible` mixes in runs of text, as game data has.
+void write_file(const QString& path, qint64 size, quint64 seed, bool compressible = false);
