@@ -14,6 +14,7 @@
 #include "served_archive.h"
 #include "support/file_size_limit.h"
 #include "support/https_test_server.h"
+#include "support/local_launcher.h"
 #include "support/test_environment.h"
 #include "support/worker_emissions.h"
 #include "update/https_client.h"
@@ -49,25 +50,12 @@ ServeOptions tagged(test_answers::Ranges ranges, const char* etag) {
 
 // The shared state of a launcher in a temporary folder whose update server is a local one;
 // installs run as the install worker runs them, reporting through `signals`.
-class RunFixture {
+class RunFixture : public LocalLauncher {
 public:
-    RunFixture() {
-        test_env.env.ca_bundle = server.ca_file();
-        state.dossier_jeu.set(game());
-        state.set_texts(build_dictionary(QStringLiteral("fr"), Json::object()));
-    }
-
-    HttpsTestServer server;
-    TestEnvironment test_env{server.url(QString())};
-    LauncherState state;
-    WorkerSignals signals;
     WorkerEmissions emissions{&signals};
     Guarded<QStringList> recorded;  // the versions the runs recorded
     InstallTurns turns;
 
-    QString game(const QString& rel = {}) const {
-        return test_env.root() + QStringLiteral("/game") + (rel.isEmpty() ? rel : '/' + rel);
-    }
     QString archive() const { return test_env.env.temp_dir + QStringLiteral("/maj_temp.zip"); }
     QString url(const char* path) const { return server.url(QString::fromUtf8(path)); }
     QString text(const char* key) const { return state.t()->get(QString::fromUtf8(key), {}); }

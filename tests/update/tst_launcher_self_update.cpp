@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "core/json_file.h"
+#include "publish/signing_key.h"
 #include "support/https_test_server.h"
-#include "support/signing_key.h"
 
 namespace {
 

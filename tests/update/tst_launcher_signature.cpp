@@ -3,7 +3,7 @@
 #include <QTest>
 #include <optional>
 
-#include "support/signing_key.h"
+#include "publish/signing_key.h"
 #include "update/launcher_signature.h"
 
 class TestLauncherSignature : public QObject {

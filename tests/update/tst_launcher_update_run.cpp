@@ -13,8 +13,8 @@
 
 #include "core/guarded.h"
 #include "core/worker_signals.h"
+#include "publish/signing_key.h"
 #include "support/https_test_server.h"
-#include "support/signing_key.h"
 #include "support/test_environment.h"
 #include "support/worker_emissions.h"
 #include "update/launcher_environment.h"

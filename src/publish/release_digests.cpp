@@ -1,0 +1,14 @@
+#include "publish/release_digests.h"
+
+#include "publish/work_pool.h"
+#include "update/file_digest.h"
+
+std::vector<QString> release_digests(const std::vector<ReleaseFile>& files, int threads) {
+    std::vector<QString> digests(files.size());
+    run_in_parallel(files.size(), threads, [&](std::size_t i) {
+        if (!files[i].folder) {
+            digests[i] = sha256_file(files[i].path);
+        }
+    });
+    return digests;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "publish/release_files.h"
+
+// The file digest of every file of `files` (an empty text for a folder), in their order,
+// computed on up to pool_size(threads) threads.
+std::vector<QString> release_digests(const std::vector<ReleaseFile>& files, int threads);

@@ -1,0 +1,229 @@
+#include "publish/release_publish.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <optional>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "core/json_file.h"
+#include "publish/release_archive.h"
+#include "publish/release_digests.h"
+#include "publish/release_files.h"
+#include "publish/release_version.h"
+#include "publish/server_files.h"
+#include "publish/server_layout.h"
+#include "publish/signing_key.h"
+#include "update/archive_extract.h"
+#include "update/file_digest.h"
+#include "update/version_record.h"
+
+namespace {
+
+[[noreturn]] void refuse(const QString& why) { throw std::runtime_error(why.toStdString()); }
+
+// Only digits and dots: the launcher compares such versions as numbers, and they name files.
+void require_version(const QString& version, const char* option) {
+    if (!is_dotted_version(version)) {
+        refuse(QStringLiteral("%1 must be a dotted decimal version, not \"%2\"")
+                   .arg(QString::fromUtf8(option), version));
+    }
+}
+
+void require_older(const QString& older, const char* option, const QString& version) {
+    require_version(older, option);
+    if (!comparer_versions(Json(version.toStdString()), Json(older.toStdString()))) {
+        refuse(QStringLiteral("%1 %2 is not older than --version %3")
+                   .arg(QString::fromUtf8(option), older, version));
+    }
+}
+
+// Options that only make sense together.
+void require_together(const QString& first, const char* first_option, const QString& second,
+                      const char* second_option) {
+    if (first.isEmpty() != second.isEmpty()) {
+        refuse(QStringLiteral("%1 and %2 go together")
+                   .arg(QString::fromUtf8(first_option), QString::fromUtf8(second_option)));
+    }
+}
+
+void check(const ReleaseOptions& options) {
+    if (options.game.isEmpty() || options.out.isEmpty() || options.base_url.isEmpty()) {
+        refuse(QStringLiteral("--game, --version, --out and --base-url are required"));
+    }
+    require_version(options.version, "--version");
+    if (!options.base_url.startsWith(QStringLiteral("https://")) ||
+        options.base_url.contains(QLatin1Char('?')) ||
+        options.base_url.contains(QLatin1Char('#'))) {
+        refuse(
+            QStringLiteral("--base-url must be an https address without query: the launcher "
+                           "fetches nothing else"));
+    }
+    require_together(options.previous, "--previous", options.previous_version,
+                     "--previous-version");
+    require_together(options.rollback, "--rollback", options.rollback_version,
+                     "--rollback-version");
+    require_together(options.launcher, "--launcher", options.launcher_version,
+                     "--launcher-version");
+    require_together(options.launcher, "--launcher", options.key, "--key");
+    if (!options.previous.isEmpty()) {
+        require_older(options.previous_version, "--previous-version", options.version);
+    }
+    if (!options.rollback.isEmpty()) {
+        require_older(options.rollback_version, "--rollback-version", options.version);
+        const ZipArchive readable(options.rollback);  // as the launcher will read it
+    }
+    if (!options.launcher.isEmpty()) {
+        require_version(options.launcher_version, "--launcher-version");
+    }
+}
+
+QByteArray read_whole(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        refuse(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    }
+    return file.readAll();
+}
+
+// The change log as the patch notes show it: UTF-8, without the file's final line feeds.
+QString changelog_text(const QString& path) {
+    if (path.isEmpty()) {
+        return {};
+    }
+    const QByteArray bytes = read_whole(path);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError() || bytes.startsWith("\xEF\xBB\xBF")) {
+        refuse(path + QStringLiteral(": not UTF-8 text (without byte-order mark)"));
+    }
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) {
+        text.chop(1);
+    }
+    return text;
+}
+
+// The archive items of `files`, all inside the top folder.
+std::vector<ArchiveItem> archive_items(const std::vector<const ReleaseFile*>& files) {
+    std::vector<ArchiveItem> items{{server_layout::kTopFolder, {}, false, 0}};
+    for (const ReleaseFile* file : files) {
+        items.push_back({server_layout::kTopFolder + file->name.toUtf8(),
+                         file->folder ? QString() : file->path, file->executable, file->size});
+    }
+    return items;
+}
+
+struct Release {
+    std::vector<ReleaseFile> files;
+    std::vector<QString> digests;
+};
+
+Release read_release(const QString& folder, int threads) {
+    Release release{release_files(folder), {}};
+    release.digests = release_digests(release.files, threads);
+    return release;
+}
+
+// What a patch from `previous` holds: the files added or changed (content or execute bit) and
+// the folders added. Files the previous release had and this one lacks stay where they are,
+// as an install removes nothing.
+std::vector<const ReleaseFile*> changed_files(const Release& current, const Release& previous) {
+    std::unordered_map<QString, std::pair<const ReleaseFile*, const QString*>> before;
+    for (std::size_t i = 0; i < previous.files.size(); ++i) {
+        before.emplace(previous.files[i].name, std::pair(&previous.files[i], &previous.digests[i]));
+    }
+    std::vector<const ReleaseFile*> changed;
+    for (std::size_t i = 0; i < current.files.size(); ++i) {
+        const ReleaseFile& file = current.files[i];
+        const auto it = before.find(file.name);
+        if (it == before.end() || it->second.first->folder != file.folder ||
+            it->second.first->executable != file.executable ||
+            *it->second.second != current.digests[i]) {
+            changed.push_back(&file);
+        }
+    }
+    return changed;
+}
+
+QByteArray document_bytes(const Json& document) {
+    return QByteArray::fromStdString(document.dump(4, ' ', false) + '\n');
+}
+
+}  // namespace
+
+QStringList publish_release(const ReleaseOptions& options) {
+    check(options);
+    const QString changelog = changelog_text(options.changelog);
+    std::optional<SigningKey> key;
+    QByteArray executable;
+    if (!options.launcher.isEmpty()) {
+        key.emplace(options.key);
+        executable = read_whole(options.launcher);
+    }
+    QString base_url = options.base_url;
+    while (base_url.endsWith(QLatin1Char('/'))) {
+        base_url.chop(1);
+    }
+    const auto url = [&](const QString& relative) { return base_url + '/' + relative; };
+    const auto at = [&](const QString& relative) { return options.out + '/' + relative; };
+    QStringList written;
+    const auto archive = [&](const QString& relative, const std::vector<ArchiveItem>& items) {
+        make_parent(at(relative));
+        write_archive(at(relative), items, ArchiveOptions{options.threads});
+        written << relative;
+    };
+
+    const Release release = read_release(options.game, options.threads);
+    std::vector<const ReleaseFile*> all;
+    for (const ReleaseFile& file : release.files) {
+        all.push_back(&file);
+    }
+    const QString base = server_layout::base_archive(options.version);
+    archive(base, archive_items(all));
+
+    QString patch = base;
+    if (!options.previous.isEmpty()) {
+        patch = server_layout::patch_archive(options.previous_version, options.version);
+        archive(patch, archive_items(changed_files(
+                           release, read_release(options.previous, options.threads))));
+    }
+
+    Json record = Json::object();
+    if (!options.launcher.isEmpty()) {
+        const QString relative = server_layout::launcher(options.launcher_version);
+        write_in_place(at(relative), executable);
+        written << relative;
+        record["launcher_version"] = options.launcher_version.toStdString();
+        record["url_launcher"] = url(relative).toStdString();
+        record["signature_launcher"] = key->sign(executable).toStdString();
+    }
+    record["version"] = options.version.toStdString();
+    record["hash_sha256"] = sha256_file(at(patch)).toStdString();
+    record["url_jeu_de_base"] = url(base).toStdString();
+    record["url_telechargement"] = url(patch).toStdString();
+    if (!options.rollback.isEmpty()) {
+        const QString relative = server_layout::base_archive(options.rollback_version);
+        // Given as the archive already in place (an earlier base archive): nothing to copy.
+        if (QFileInfo(options.rollback).canonicalFilePath() !=
+            QFileInfo(at(relative)).canonicalFilePath()) {
+            copy_in_place(options.rollback, at(relative));
+            written << relative;
+        }
+        record["version_rollback"] = options.rollback_version.toStdString();
+        record["url_rollback"] = url(relative).toStdString();
+    }
+    record["changelog"] = changelog.toStdString();
+
+    Json manifest = Json::object();
+    for (std::size_t i = 0; i < release.files.size(); ++i) {
+        if (!release.files[i].folder) {
+            manifest[release.files[i].name.toStdString()] = release.digests[i].toStdString();
+        }
+    }
+    write_in_place(at(server_layout::kManifest), document_bytes(manifest));
+    written << server_layout::kManifest;
+    write_in_place(at(server_layout::kRecord), document_bytes(record));
+    written << server_layout::kRecord;
+    return written;
+}
