@@ -17,6 +17,7 @@
 #include "publish/signing_key.h"
 #include "update/archive_extract.h"
 #include "update/file_digest.h"
+#include "update/manifest_path.h"
 #include "update/version_record.h"
 
 namespace {
@@ -119,8 +120,22 @@ struct Release {
     std::vector<QString> digests;
 };
 
+// A name the repair would refuse in the manifest (a Windows device, a ":") is refused here,
+// before the release goes out.
+void require_repairable(const std::vector<ReleaseFile>& files) {
+    for (const ReleaseFile& file : files) {
+        try {
+            member_parts(file.name.toStdString());
+        } catch (const std::runtime_error& refusal) {
+            refuse(QStringLiteral("%1: a name the launcher's repair refuses (%2)")
+                       .arg(file.path, QString::fromUtf8(refusal.what())));
+        }
+    }
+}
+
 Release read_release(const QString& folder, int threads) {
     Release release{release_files(folder), {}};
+    require_repairable(release.files);
     release.digests = release_digests(release.files, threads);
     return release;
 }

@@ -258,6 +258,7 @@ private Q_SLOTS:
         QTest::newRow("launcher without key") << "launcher" << QByteArray("x");
         QTest::newRow("change log not UTF-8") << "changelog" << QByteArray("\xE9t\xE9");
         QTest::newRow("a link in the release") << "link" << QByteArray();
+        QTest::newRow("a name Windows refuses") << "name" << QByteArray("aux.txt");
     }
     void wrong_options_write_nothing() {
         QFETCH(QString, option);
@@ -283,6 +284,10 @@ private Q_SLOTS:
         if (option == QStringLiteral("link")) {
             release.game = write_tree(path(QStringLiteral("linked")), release_1_0_1());
             QFile::link(file, release.game + QStringLiteral("/data/link"));
+        }
+        if (option == QStringLiteral("name")) {
+            release.game = write_tree(path(QStringLiteral("named")), release_1_0_1());
+            TestEnvironment::write(release.game + "/data/" + QString::fromUtf8(value), "x");
         }
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, publish_release(release));
         QVERIFY(!QFileInfo::exists(root));

@@ -1,0 +1,144 @@
+#include "publish/publish_command.h"
+
+#include <QMap>
+#include <stdexcept>
+
+#include "publish/release_publish.h"
+#include "publish/server_check.h"
+#include "publish/signing_key.h"
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+const char* const kUsageText =
+    "usage:\n"
+    "  vantrel-publish keygen --out KEY.pem\n"
+    "  vantrel-publish release --game DIR --version V --out SERVER_ROOT --base-url URL\n"
+    "      [--previous DIR --previous-version V0] [--rollback ARCHIVE --rollback-version VR]\n"
+    "      [--changelog FILE] [--launcher EXE --launcher-version VL --key KEY.pem] "
+    "[--threads N]\n"
+    "  vantrel-publish verify --root SERVER_ROOT [--public-key BASE64] [--threads N]\n";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// "--name value" pairs, each name one of `known` and given once.
+QMap<QString, QString> options_of(const QStringList& arguments, const QStringList& known) {
+    QMap<QString, QString> options;
+    for (qsizetype i = 1; i < arguments.size(); i += 2) {
+        const QString& name = arguments[i];
+        if (!name.startsWith(QStringLiteral("--")) || !known.contains(name.mid(2))) {
+            throw UsageError(("unknown option " + name).toStdString());
+        }
+        if (i + 1 >= arguments.size()) {
+            throw UsageError(("no value after " + name).toStdString());
+        }
+        if (options.contains(name.mid(2))) {
+            throw UsageError((name + " given twice").toStdString());
+        }
+        options.insert(name.mid(2), arguments[i + 1]);
+    }
+    return options;
+}
+
+QString required(const QMap<QString, QString>& options, const char* name) {
+    const QString value = options.value(QString::fromUtf8(name));
+    if (value.isEmpty()) {
+        throw UsageError(std::string("--") + name + " is required");
+    }
+    return value;
+}
+
+int threads_of(const QMap<QString, QString>& options) {
+    if (!options.contains(QStringLiteral("threads"))) {
+        return 0;
+    }
+    bool number = false;
+    const int threads = options.value(QStringLiteral("threads")).toInt(&number);
+    if (!number || threads < 1) {
+        throw UsageError("--threads must be a whole number from 1");
+    }
+    return threads;
+}
+
+int keygen(const QMap<QString, QString>& options, QTextStream& out) {
+    const QString path = required(options, "out");
+    const SigningKey key;
+    key.save(path);
+    out << "private key: " << path << " (keep it secret; it signs every launcher)\n"
+        << "public key (VANTREL_LAUNCHER_PUBLIC_KEY): " << key.public_key() << '\n';
+    return 0;
+}
+
+int release(const QMap<QString, QString>& options, QTextStream& out) {
+    ReleaseOptions release;
+    release.game = required(options, "game");
+    release.version = required(options, "version");
+    release.out = required(options, "out");
+    release.base_url = required(options, "base-url");
+    release.previous = options.value(QStringLiteral("previous"));
+    release.previous_version = options.value(QStringLiteral("previous-version"));
+    release.rollback = options.value(QStringLiteral("rollback"));
+    release.rollback_version = options.value(QStringLiteral("rollback-version"));
+    release.changelog = options.value(QStringLiteral("changelog"));
+    release.launcher = options.value(QStringLiteral("launcher"));
+    release.launcher_version = options.value(QStringLiteral("launcher-version"));
+    release.key = options.value(QStringLiteral("key"));
+    release.threads = threads_of(options);
+    for (const QString& written : publish_release(release)) {
+        out << "written: " << written << '\n';
+    }
+    return 0;
+}
+
+int verify(const QMap<QString, QString>& options, QTextStream& out) {
+    bool passed = true;
+    for (const ServerCheck& check :
+         check_server_tree(required(options, "root"), options.value(QStringLiteral("public-key")),
+                           threads_of(options))) {
+        out << (check.passed ? "ok    " : "FAIL  ") << check.name << ": " << check.detail << '\n';
+        passed = passed && check.passed;
+    }
+    out << (passed ? "verified\n" : "verification failed\n");
+    return passed ? 0 : kFailed;
+}
+
+}  // namespace
+
+int run_publish_command(const QStringList& arguments, QTextStream& out, QTextStream& err) {
+    const QString command = arguments.value(0);
+    try {
+        if (command == QStringLiteral("keygen")) {
+            return keygen(options_of(arguments, {QStringLiteral("out")}), out);
+        }
+        if (command == QStringLiteral("release")) {
+            return release(
+                options_of(
+                    arguments,
+                    {QStringLiteral("game"), QStringLiteral("version"), QStringLiteral("out"),
+                     QStringLiteral("base-url"), QStringLiteral("previous"),
+                     QStringLiteral("previous-version"), QStringLiteral("rollback"),
+                     QStringLiteral("rollback-version"), QStringLiteral("changelog"),
+                     QStringLiteral("launcher"), QStringLiteral("launcher-version"),
+                     QStringLiteral("key"), QStringLiteral("threads")}),
+                out);
+        }
+        if (command == QStringLiteral("verify")) {
+            return verify(
+                options_of(arguments, {QStringLiteral("root"), QStringLiteral("public-key"),
+                                       QStringLiteral("threads")}),
+                out);
+        }
+        throw UsageError(command.isEmpty() ? "no command"
+                                           : "unknown command " + command.toStdString());
+    } catch (const UsageError& wrong) {
+        err << "vantrel-publish: " << wrong.what() << '\n' << kUsageText;
+        return kUsage;
+    } catch (const std::exception& failure) {
+        err << "vantrel-publish: " << failure.what() << '\n';
+        return kFailed;
+    }
+}
