@@ -3,10 +3,11 @@
 # another port), run as the current user, serving build/demo/www with a certificate signed by
 # a CA made for it (build/demo/ca.pem).
 # Usage: scripts/demo-server.sh start [--launcher-update] | stop | url | launcher-key
-#   start  makes (once) the CA, the certificate and the demo release, then starts nginx unless
-#          it already runs; prints "started" or "running". The version record announces no
-#          new launcher, or with --launcher-update a newer one (0.1.0, built here by
-#          scripts/package.sh, signed with the demo key)
+#   start  makes (once) the CA and the certificate, publishes the demo release with
+#          vantrel-publish (the same files each time), then starts nginx unless it already
+#          runs; prints "started" or "running". The version record announces no new launcher,
+#          or with --launcher-update a newer one (0.1.0, built here by scripts/package.sh,
+#          signed with the demo key)
 #   stop   stops the nginx of build/demo
 #   url    prints the server's address
 #   launcher-key  prints the demo launcher key's public half (made once, build/demo), the
@@ -22,9 +23,8 @@ port="${VANTREL_DEMO_PORT:-8443}"
 server="https://127.0.0.1:$port"
 
 launcher_version=0.1.0
-launcher_file="launcher/VantrelLauncher-$launcher_version"
 
-usage() { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
 make_certificates() {
   [[ -f "$demo/ca.pem" && -f "$demo/server.pem" && -f "$demo/server.key" ]] && return
@@ -54,30 +54,23 @@ launcher_key() {
   echo
 }
 
-# The record's launcher members: none announced, or the newer launcher, built and signed here.
-announce_launcher() {
-  local record="$www/maj/version.json"
+# Publishes the demo release (scripts/make-demo-release.sh, the same files each time) announcing
+# no new launcher, or the newer one, built here and signed with the demo key.
+publish_release() {
   if [[ "$1" == off ]]; then
-    sed -i -e 's|^    "launcher_version": .*|    "launcher_version": "0.0.9",|' \
-      -e 's|^    "url_launcher": .*|    "url_launcher": "",|' \
-      -e '/^    "signature_launcher"/d' "$record"
+    scripts/make-demo-release.sh "$server" "$www" >/dev/null
     return
   fi
-  local key file signature
+  local key file
   key="$(launcher_key)"
   scripts/package.sh --server "$server" --ca-bundle "$demo/ca.pem" --launcher-public-key "$key" \
     --launcher-version "$launcher_version" "$demo/launcher-$launcher_version" >&2
-  file="$www/$launcher_file"
-  mkdir -p "$(dirname "$file")"
+  file="$demo/launcher-$launcher_version.exe"
   cp "$demo/launcher-$launcher_version/VantrelLauncher" "$file"
   # A launcher is at least 5000000 bytes: zeros past the program's end, which are never loaded.
   (($(stat -c %s "$file") >= 5000000)) || truncate -s 5000000 "$file"
-  signature="$(openssl pkeyutl -sign -inkey "$demo/launcher_key.pem" -rawin -in "$file" |
-    base64 -w0)"
-  sed -i -e '/^    "signature_launcher"/d' \
-    -e "s|^    \"launcher_version\": .*|    \"launcher_version\": \"$launcher_version\",|" \
-    -e "s|^    \"url_launcher\": .*|    \"url_launcher\": \"$server/$launcher_file\",\n    \"signature_launcher\": \"$signature\",|" \
-    "$record"
+  scripts/make-demo-release.sh "$server" "$www" --launcher "$file" "$launcher_version" \
+    "$demo/launcher_key.pem" "$key" >/dev/null
 }
 
 write_config() {
@@ -106,9 +99,15 @@ http {
         ssl_certificate $demo/server.pem;
         ssl_certificate_key $demo/server.key;
         root $www;
-        location / { }
+        # The documents always fresh; archives and launchers, named after their versions and
+        # published byte for byte the same, cached for good. Ranges come by themselves.
+        location /maj/ { add_header Cache-Control "no-cache" always; }
         # Paced like a distant server, so that the progress, pause and resume can be seen.
-        location /jeu/ { limit_rate 3m; }
+        location /jeu/ {
+            limit_rate 3m;
+            add_header Cache-Control "public, max-age=31536000, immutable";
+        }
+        location /launcher/ { add_header Cache-Control "public, max-age=31536000, immutable"; }
     }
 }
 EOF
@@ -127,8 +126,7 @@ answers() { curl -fsS --cacert "$demo/ca.pem" -o /dev/null "$server/maj/version.
 
 start() {
   make_certificates
-  [[ -f "$www/maj/version.json" ]] || scripts/make-demo-release.sh "$server" "$www" >/dev/null
-  announce_launcher "$1"
+  publish_release "$1"
   if running; then
     echo running
     return

@@ -1,21 +1,35 @@
 #!/usr/bin/env bash
-# Lays out a small demo release of the game as the update server serves it:
+# Publishes a small demo release of the game with vantrel-publish, as the update server serves it:
 #   WWW_DIR/maj/version.json     the version record (1.0.1, a patch from 1.0.0, a rollback to 1.0.0)
 #   WWW_DIR/maj/manifest.json    the digest of every file of 1.0.1
 #   WWW_DIR/jeu/*.zip            the base archive 1.0.1, the patch 1.0.0 -> 1.0.1, the full 1.0.0
-# "Game.exe" is a small shell script that runs here in place of the Windows game.
-# Usage: scripts/make-demo-release.sh SERVER_URL WWW_DIR
+#   WWW_DIR/launcher/            with --launcher, the new launcher the record announces, signed
+# "Game.exe" is a small shell script that runs here in place of the Windows game. The same
+# arguments give the same files, so publishing again while the server serves changes nothing
+# but the record. Ends with vantrel-publish verify.
+# Usage: scripts/make-demo-release.sh SERVER_URL WWW_DIR [--launcher FILE VERSION KEY.pem PUBLIC_KEY]
 set -euo pipefail
 
-(($# == 2)) || { sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+(($# == 2 || $# == 7)) || usage
 server="$1"
-www="$2"
+www="$(realpath -m "$2")"
+launcher=()
+verify=()
+if (($# == 7)); then
+  [[ "$3" == --launcher ]] || usage
+  launcher=(--launcher "$(realpath "$4")" --launcher-version "$5" --key "$(realpath "$6")")
+  verify=(--public-key "$7")
+fi
+
+cd "$(dirname "$0")/.."
+# The tool from the packaged preset (the build folder scripts/package.sh uses by default).
+cmake --preset packaged >/dev/null
+cmake --build build/packaged --target vantrel-publish -j "$(nproc)" >/dev/null
+publish="$PWD/build/packaged/src/publish/vantrel-publish"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-
-# Fixed dates, so that the same release gives the same archives and digests.
-stamp() { find "$1" -exec touch -h -d '2026-01-01 12:00:00 UTC' {} +; }
 
 game_script() {
   cat <<EOF
@@ -41,57 +55,28 @@ release() {
   if [[ "$version" != "1.0.0" ]]; then
     printf 'Les lanternes des marais éclairent la nuit.\n' > "$dir/data/lanternes.txt"
   fi
-  # An archived save folder: the launcher never copies it over the player's saves.
-  printf 'sauvegarde livrée avec le jeu : ne doit jamais remplacer celle du joueur\n' \
-    > "$dir/Saves/partie_exemple.sav"
-  stamp "$dir"
+  # A save folder in the build: never published, so never copied over the player's saves.
+  printf 'sauvegarde de test du studio\n' > "$dir/Saves/partie_exemple.sav"
 }
-
-# archive DIR ZIP [FILES...]: the files (default: everything) of DIR, modes kept.
-archive() {
-  local dir="$1" zip_file="$2"
-  shift 2
-  rm -f "$zip_file"
-  (cd "$dir" && if (($#)); then zip -q -X "$zip_file" "$@"; else zip -q -X -r "$zip_file" .; fi)
-}
-
-sha256() { sha256sum "$1" | cut -d' ' -f1; }
 
 # Large enough (and incompressible) for the progress bar to show; the server paces archives.
-head -c $((24 * 1024 * 1024)) /dev/urandom > "$work/textures.pak"
+# The same bytes every time: AES-CTR of zeros under a fixed key.
+head -c $((24 * 1024 * 1024)) /dev/zero |
+  openssl enc -aes-128-ctr -nosalt -K 00112233445566778899aabbccddeeff -iv 00000000000000000000000000000000 > "$work/textures.pak"
 release 1.0.0 "$work/1.0.0"
 release 1.0.1 "$work/1.0.1"
-
-mkdir -p "$www/maj" "$www/jeu"
-archive "$work/1.0.1" "$(realpath "$www/jeu")/kalimor_1.0.1_complet.zip"
-archive "$work/1.0.0" "$(realpath "$www/jeu")/kalimor_1.0.0_complet.zip"
-archive "$work/1.0.1" "$(realpath "$www/jeu")/kalimor_1.0.0_vers_1.0.1.zip" \
-  Game.exe data/config.ini data/monde.txt data/lanternes.txt Saves/partie_exemple.sav
-
-# The manifest lists the game's own files, never the saves.
-(
-  cd "$work/1.0.1"
-  first=1
-  printf '{\n'
-  while IFS= read -r file; do
-    ((first)) || printf ',\n'
-    first=0
-    printf '    "%s": "%s"' "$file" "$(sha256 "$file")"
-  done < <(find . -type f ! -path './Saves/*' | sed 's|^\./||' | LC_ALL=C sort)
-  printf '\n}\n'
-) > "$www/maj/manifest.json"
-
-cat > "$www/maj/version.json" <<EOF
-{
-    "launcher_version": "0.0.9",
-    "url_launcher": "",
-    "version": "1.0.1",
-    "url_jeu_de_base": "$server/jeu/kalimor_1.0.1_complet.zip",
-    "url_telechargement": "$server/jeu/kalimor_1.0.0_vers_1.0.1.zip",
-    "hash_sha256": "$(sha256 "$www/jeu/kalimor_1.0.0_vers_1.0.1.zip")",
-    "version_rollback": "1.0.0",
-    "url_rollback": "$server/jeu/kalimor_1.0.0_complet.zip",
-    "changelog": "- Les lanternes des marais éclairent enfin la nuit.\n- La carte du monde couvre les terres du nord.\n- Les sauvegardes restent intactes à chaque mise à jour."
-}
+cat > "$work/notes.txt" <<'EOF'
+- Les lanternes des marais éclairent enfin la nuit.
+- La carte du monde couvre les terres du nord.
+- Les sauvegardes restent intactes à chaque mise à jour.
 EOF
+
+# 1.0.0 first: its base archive is the rollback of 1.0.1.
+"$publish" release --game "$work/1.0.0" --version 1.0.0 --out "$work/1.0.0-server" \
+  --base-url "$server" >/dev/null
+"$publish" release --game "$work/1.0.1" --version 1.0.1 --out "$www" --base-url "$server" \
+  --previous "$work/1.0.0" --previous-version 1.0.0 \
+  --rollback "$work/1.0.0-server/jeu/kalimor_1.0.0_complet.zip" --rollback-version 1.0.0 \
+  --changelog "$work/notes.txt" "${launcher[@]}" >/dev/null
+"$publish" verify --root "$www" "${verify[@]}" >&2
 echo "Demo release 1.0.1 in $www"
