@@ -189,7 +189,12 @@ QStringList publish_release(const ReleaseOptions& options) {
         written << relative;
     };
 
+    // Both read before anything is written: a refused file stops the release with nothing out.
     const Release release = read_release(options.game, options.threads);
+    std::optional<Release> previous;
+    if (!options.previous.isEmpty()) {
+        previous = read_release(options.previous, options.threads);
+    }
     std::vector<const ReleaseFile*> all;
     for (const ReleaseFile& file : release.files) {
         all.push_back(&file);
@@ -198,10 +203,9 @@ QStringList publish_release(const ReleaseOptions& options) {
     archive(base, archive_items(all));
 
     QString patch = base;
-    if (!options.previous.isEmpty()) {
+    if (previous) {
         patch = server_layout::patch_archive(options.previous_version, options.version);
-        archive(patch, archive_items(changed_files(
-                           release, read_release(options.previous, options.threads))));
+        archive(patch, archive_items(changed_files(release, *previous)));
     }
 
     Json record = Json::object();

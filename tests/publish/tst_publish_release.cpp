@@ -258,6 +258,7 @@ private Q_SLOTS:
         QTest::newRow("launcher without key") << "launcher" << QByteArray("x");
         QTest::newRow("change log not UTF-8") << "changelog" << QByteArray("\xE9t\xE9");
         QTest::newRow("a link in the release") << "link" << QByteArray();
+        QTest::newRow("a link in the previous release") << "previous link" << QByteArray();
         QTest::newRow("a name Windows refuses") << "name" << QByteArray("aux.txt");
     }
     void wrong_options_write_nothing() {
@@ -284,6 +285,10 @@ private Q_SLOTS:
         if (option == QStringLiteral("link")) {
             release.game = write_tree(path(QStringLiteral("linked")), release_1_0_1());
             QFile::link(file, release.game + QStringLiteral("/data/link"));
+        }
+        if (option == QStringLiteral("previous link")) {
+            release.previous = write_tree(path(QStringLiteral("linked-before")), release_1_0_0());
+            QFile::link(file, release.previous + QStringLiteral("/data/link"));
         }
         if (option == QStringLiteral("name")) {
             release.game = write_tree(path(QStringLiteral("named")), release_1_0_1());
