@@ -17,6 +17,7 @@
 #include "publish/signing_key.h"
 #include "update/archive_extract.h"
 #include "update/file_digest.h"
+#include "update/launcher_update_run.h"
 #include "update/manifest_path.h"
 #include "update/version_record.h"
 
@@ -77,6 +78,12 @@ void check(const ReleaseOptions& options) {
     }
     if (!options.launcher.isEmpty()) {
         require_version(options.launcher_version, "--launcher-version");
+        // The launcher takes a smaller file for an error page and refuses it.
+        if (QFileInfo(options.launcher).size() < LauncherUpdateRun::kSizeFloor) {
+            refuse(QStringLiteral("%1: under %2 bytes, which the launcher refuses")
+                       .arg(options.launcher)
+                       .arg(LauncherUpdateRun::kSizeFloor));
+        }
     }
 }
 

@@ -18,6 +18,7 @@
 #include "update/copy_tree.h"
 #include "update/file_digest.h"
 #include "update/launcher_signature.h"
+#include "update/launcher_update_run.h"
 #include "update/manifest.h"
 #include "update/manifest_path.h"
 #include "update/version_record.h"
@@ -212,6 +213,9 @@ std::vector<ServerCheck> check_server_tree(const QString& root, const QString& p
             if (name != QStringLiteral("url_launcher")) {
                 detail += QStringLiteral(", a ZIP of %1 entries")
                               .arg(ZipArchive(resolved->file).entry_count());
+            } else if (QFileInfo(resolved->file).size() < LauncherUpdateRun::kSizeFloor) {
+                fail(detail + QStringLiteral(": under %1 bytes, which the launcher refuses")
+                                  .arg(LauncherUpdateRun::kSizeFloor));
             }
             files[name] = resolved->file;
             return detail;

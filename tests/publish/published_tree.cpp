@@ -28,6 +28,12 @@ QMap<QString, QByteArray> contents_of(const QString& folder) {
     return contents;
 }
 
+QString write_launcher(const QString& path, qint64 size) {
+    QByteArray bytes("MZ");
+    bytes.resize(size, '\0');
+    return TestEnvironment::write(path, bytes);
+}
+
 void serve_tree(HttpsTestServer& server, const QString& root) {
     const QMap<QString, QByteArray> files = contents_of(root);
     for (auto it = files.begin(); it != files.end(); ++it) {

@@ -16,6 +16,10 @@ struct GameTree {
 // Writes the tree into `folder` (which it creates); returns `folder`.
 QString write_tree(const QString& folder, const GameTree& tree);
 
+// A stand-in launcher of `size` bytes ("MZ" then zeros) at `path`; by default the smallest
+// file the launcher takes for one. Returns `path`.
+QString write_launcher(const QString& path, qint64 size = 5000000);
+
 // Serves every file below `root` at "/" + its relative name.
 void serve_tree(HttpsTestServer& server, const QString& root);
 

@@ -181,7 +181,7 @@ private Q_SLOTS:
         release.rollback = root + QStringLiteral("/jeu/kalimor_1.0.1_complet.zip");
         release.rollback_version = QStringLiteral("1.0.0");
         publish_release(options(root, release.base_url));  // the archive to roll back to
-        release.launcher = TestEnvironment::write(path(QStringLiteral("launcher.exe")), "MZ");
+        release.launcher = write_launcher(path(QStringLiteral("launcher.exe")));
         release.launcher_version = QStringLiteral("0.1.0");
         release.key = path(QStringLiteral("key.pem"));
         SigningKey().save(release.key);
@@ -228,7 +228,7 @@ private Q_SLOTS:
             const QString root = path(QStringLiteral("root-same-%1").arg(run));
             ReleaseOptions release = options(root, QStringLiteral("https://maj.example"));
             release.game = write_tree(path(QStringLiteral("copy-%1").arg(run)), release_1_0_1());
-            release.launcher = TestEnvironment::write(path(QStringLiteral("launcher.exe")), "MZ");
+            release.launcher = write_launcher(path(QStringLiteral("launcher.exe")));
             release.launcher_version = QStringLiteral("0.1.0");
             release.key = key;
             release.threads = run == 0 ? 1 : 7;
@@ -256,6 +256,7 @@ private Q_SLOTS:
         QTest::newRow("rollback not an archive") << "rollback+version" << QByteArray("not a zip");
         QTest::newRow("plain http") << "base-url" << QByteArray("http://maj.example");
         QTest::newRow("launcher without key") << "launcher" << QByteArray("x");
+        QTest::newRow("launcher under the size floor") << "small launcher" << QByteArray();
         QTest::newRow("change log not UTF-8") << "changelog" << QByteArray("\xE9t\xE9");
         QTest::newRow("a link in the release") << "link" << QByteArray();
         QTest::newRow("a link in the previous release") << "previous link" << QByteArray();
@@ -280,6 +281,13 @@ private Q_SLOTS:
         if (option == QStringLiteral("launcher")) {
             release.launcher = file;
             release.launcher_version = QStringLiteral("0.1.0");
+        }
+        if (option == QStringLiteral("small launcher")) {
+            release.launcher = write_launcher(path(QStringLiteral("small.exe")), 4999999);
+            release.launcher_version = QStringLiteral("0.1.0");
+            release.key = path(QStringLiteral("small-key.pem"));
+            QFile::remove(release.key);
+            SigningKey().save(release.key);
         }
         if (option == QStringLiteral("changelog")) release.changelog = file;
         if (option == QStringLiteral("link")) {

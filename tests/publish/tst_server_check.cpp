@@ -97,8 +97,7 @@ private Q_SLOTS:
         release.version = QStringLiteral("1.0.1");
         release.rollback = published_ + QStringLiteral("/jeu/kalimor_1.0.0_complet.zip");
         release.rollback_version = QStringLiteral("1.0.0");
-        release.launcher =
-            TestEnvironment::write(dir_.filePath(QStringLiteral("launcher.exe")), "MZ launcher");
+        release.launcher = write_launcher(dir_.filePath(QStringLiteral("launcher.exe")));
         release.launcher_version = QStringLiteral("0.1.0");
         release.key = key_file;
         publish_release(release);
@@ -123,6 +122,9 @@ private Q_SLOTS:
         }) << key << "hash_sha256";
         QTest::newRow("tampered launcher")
             << flip("launcher/VantrelLauncher_0.1.0.exe") << key << "signature_launcher";
+        QTest::newRow("launcher under the size floor") << Damage([](const QString& root) {
+            QFile(file_in(root, "launcher/VantrelLauncher_0.1.0.exe")).resize(4999999);
+        }) << key << "url_launcher";
         QTest::newRow("broken signature") << edit("maj/version.json", [](Json& record) {
             QByteArray raw = QByteArray::fromBase64(
                 QByteArray::fromStdString(record["signature_launcher"].get<std::string>()));
