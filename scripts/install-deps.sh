@@ -11,7 +11,9 @@ packages=(
   nginx-light curl zip unzip libarchive-tools  # bsdtar: the extraction benchmark's reference
   xvfb xauth imagemagick librsvg2-bin
   libxcb1-dev  # the start-up benchmark watches the X server
-  g++-mingw-w64-x86-64-posix  # Windows platform files checked by the tests
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev  # the Windows build (scripts/build-windows.sh)
+  dpkg-dev  # unpacks the Debian source packages it cross-builds
+  wine wine64  # the Windows tests (scripts/test-windows.sh)
   clang-format-14 clang-tidy-14 shellcheck  # scripts/check.sh, scripts/tidy.sh
   clang-14 libclang-rt-14-dev  # scripts/fuzz.sh: libFuzzer
 )

@@ -2,8 +2,10 @@
 # Builds the packaged launcher and lays out a portable folder:
 #   OUT_DIR/VantrelLauncher   the executable (theme document and assets inside, as resources)
 #   OUT_DIR/cacert.pem        the CA bundle its HTTPS requests trust (name: VANTREL_CA_BUNDLE_NAME)
-# Usage: scripts/package.sh [--server URL] [--ca-bundle FILE] [--launcher-public-key BASE64]
-#                           [--launcher-version VERSION] OUT_DIR
+# Usage: scripts/package.sh [--windows] [--server URL] [--ca-bundle FILE]
+#                           [--launcher-public-key BASE64] [--launcher-version VERSION] OUT_DIR
+#   --windows         VantrelLauncher.exe for Windows instead, cross-built with mingw-w64 and
+#                     static (scripts/build-windows.sh builds the libraries it needs first)
 #   --server URL      base address of the update server (https, no trailing slash); default:
 #                     the build setting VANTREL_UPDATE_SERVER
 #   --ca-bundle FILE  PEM file shipped as the CA bundle; default: the system's bundle
@@ -15,8 +17,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage() { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
+preset=packaged
 server=""
 ca_bundle="/etc/ssl/certs/ca-certificates.crt"
 public_key=""
@@ -24,6 +27,7 @@ launcher_version=""
 out_dir=""
 while (($#)); do
   case "$1" in
+    --windows) preset=windows; shift ;;
     --server) (($# >= 2)) || usage; server="$2"; shift 2 ;;
     --ca-bundle) (($# >= 2)) || usage; ca_bundle="$2"; shift 2 ;;
     --launcher-public-key) (($# >= 2)) || usage; public_key="$2"; shift 2 ;;
@@ -54,19 +58,24 @@ if [[ -n "$launcher_version" ]]; then
     { echo "package.sh: the launcher version must be dotted numbers (0.1.0)" >&2; exit 1; }
   settings+=("-DVANTREL_LAUNCHER_VERSION=$launcher_version")
 fi
-build_dir="build/packaged"
+exe=VantrelLauncher
+if [[ "$preset" == windows ]]; then
+  scripts/build-windows.sh --deps-only
+  exe=VantrelLauncher.exe
+fi
+build_dir="build/$preset"
 if ((${#settings[@]})); then
   # A server alone keeps the folder name it always had.
-  build_dir="build/packaged-$(printf '%s' "$server" "${public_key:+|$public_key}" \
+  build_dir="build/$preset-$(printf '%s' "$server" "${public_key:+|$public_key}" \
     "${launcher_version:+|$launcher_version}" | sha256sum | cut -c1-12)"
 fi
-configure=(--preset packaged -B "$build_dir" "${settings[@]}")
+configure=(--preset "$preset" -B "$build_dir" "${settings[@]}")
 
 cmake "${configure[@]}" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
 
 ca_name="$(sed -n 's/^VANTREL_CA_BUNDLE_NAME:STRING=//p' "$build_dir/CMakeCache.txt")"
 mkdir -p "$out_dir"
-install -m 755 "$build_dir/src/launcher/VantrelLauncher" "$out_dir/VantrelLauncher"
+install -m 755 "$build_dir/src/launcher/$exe" "$out_dir/$exe"
 install -m 644 "$ca_bundle" "$out_dir/${ca_name:-cacert.pem}"
 echo "Packaged launcher: $out_dir"

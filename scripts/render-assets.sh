@@ -9,3 +9,7 @@ for source in assets/src/*.svg; do
   rsvg-convert "$source" -o "assets/$name.png"
   echo "assets/$name.png"
 done
+
+# The Windows executable's icon, from the window's.
+convert assets/window_icon.png -define icon:auto-resize=256,64,48,32,16 src/launcher/VantrelLauncher.ico
+echo src/launcher/VantrelLauncher.ico

@@ -146,7 +146,7 @@ void TestConfigurationLayers::layers() {
     QCOMPARE(loaded.last_mtime.has_value(), !external.isEmpty());
 
     // One record per line: the load's own, then one per layer present, in order.
-    QStringList lines = test.log().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList lines = test.log().split(kLogEol, Qt::SkipEmptyParts);
     QVERIFY(!lines.isEmpty());
     QVERIFY(
         lines.takeFirst().endsWith(QStringLiteral("[INFO] - Chargement de la configuration...")));

@@ -15,7 +15,7 @@ namespace {
 
 // Records in the log that begin with the crash message, and the line after each.
 QStringList crash_records(const QString& log) {
-    const QStringList lines = log.split(QLatin1Char('\n'));
+    const QStringList lines = log.split(kLogEol);
     QStringList found;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].contains(QStringLiteral(" - [CRITICAL] - ") +

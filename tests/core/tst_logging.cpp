@@ -11,14 +11,9 @@
 #include <vector>
 
 #include "core/logging.h"
+#include "support/test_environment.h"
 
 namespace {
-
-#ifdef _WIN32
-const QString kEol = QStringLiteral("\r\n");
-#else
-const QString kEol = QStringLiteral("\n");
-#endif
 
 const QRegularExpression kStampedLine(QStringLiteral(
     R"(^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3}) - \[(DEBUG|INFO|WARNING|ERROR|CRITICAL)\] - (.*)$)"));
@@ -44,9 +39,12 @@ private:
 };
 
 void TestLogging::initTestCase() {
-    // A zone five hours ahead of UTC: a stamp written in UTC would show.
+    // A zone five hours ahead of UTC: a stamp written in UTC would show. Not on Windows, whose
+    // local time is its zone setting: Qt reads that, and TZ would move the C runtime's alone.
+#ifndef Q_OS_WIN
     qputenv("TZ", "XYZ-5");
     tzset();
+#endif
 }
 
 void TestLogging::record_line_data() {
@@ -72,8 +70,8 @@ void TestLogging::record_line() {
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
     const QString log = read_log(path);  // flushed at once: readable without closing
-    QVERIFY(log.endsWith(kEol));
-    const QStringList lines = log.chopped(kEol.size()).split(kEol);
+    QVERIFY(log.endsWith(kLogEol));
+    const QStringList lines = log.chopped(kLogEol.size()).split(kLogEol);
     QCOMPARE(lines.size(), 1);
     const QRegularExpressionMatch match = kStampedLine.match(lines[0]);
     QVERIFY2(match.hasMatch(), qPrintable(lines[0]));
@@ -81,7 +79,10 @@ void TestLogging::record_line() {
     QCOMPARE(match.captured(3), message);
     const QDateTime stamp =
         QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz"));
-    QVERIFY2(stamp >= before && stamp <= after, "the stamp is the local time of the record");
+    QVERIFY2(stamp >= before && stamp <= after,
+             qPrintable(QStringLiteral("the stamp %1 is the local time of the record, %2 to %3")
+                            .arg(match.captured(1), before.toString(Qt::ISODateWithMs),
+                                 after.toString(Qt::ISODateWithMs))));
 }
 
 void TestLogging::failure_spans_lines() {
@@ -91,7 +92,7 @@ void TestLogging::failure_spans_lines() {
                 std::runtime_error("disque plein\nplus de place"));
     vlog::info(QStringLiteral("suite"));
 
-    const QStringList lines = read_log(path).split(kEol, Qt::SkipEmptyParts);
+    const QStringList lines = read_log(path).split(kLogEol, Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
     QVERIFY(kStampedLine.match(lines[0]).hasMatch());
     QVERIFY(lines[0].endsWith(QStringLiteral(" - [ERROR] - Erreur installation")));
@@ -105,7 +106,7 @@ void TestLogging::appends_and_never_interleaves() {
     {
         QFile earlier(path);
         QVERIFY(earlier.open(QIODevice::WriteOnly));
-        earlier.write(QByteArray("ligne d'avant é") + kEol.toUtf8());
+        earlier.write(QByteArray("ligne d'avant é") + kLogEol.toUtf8());
     }
     vlog::init(path, false);
     constexpr int kThreads = 4;
@@ -122,7 +123,7 @@ void TestLogging::appends_and_never_interleaves() {
     for (std::thread& thread : threads) {
         thread.join();
     }
-    QStringList lines = read_log(path).split(kEol, Qt::SkipEmptyParts);
+    QStringList lines = read_log(path).split(kLogEol, Qt::SkipEmptyParts);
     QCOMPARE(lines.takeFirst(), QStringLiteral("ligne d'avant é"));
     QCOMPARE(lines.size(), kThreads * kRecords);
     for (const QString& line : lines) {

@@ -7,6 +7,13 @@
 
 #include "core/environment.h"
 
+// The end of a log line: CR LF on Windows, LF elsewhere.
+#ifdef _WIN32
+inline const QString kLogEol = QStringLiteral("\r\n");
+#else
+inline const QString kLogEol = QStringLiteral("\n");
+#endif
+
 // A launcher laid out in a fresh temporary folder: base/ (with data/), bundle/ (with data/ and
 // assets/), tmp/ as the system temporary folder, and the log in base/data/launcher.log.
 // The update server defaults to a port where nothing listens.
