@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/logging.h"
+#include "core/platform/process_exit.h"
 
 void log_crash() {
     const QString message = QString::fromUtf8(kCrashMessage);
@@ -24,7 +25,7 @@ void log_crash() {
 namespace {
 [[noreturn]] void gestion_crash_global() {
     log_crash();
-    std::_Exit(EXIT_FAILURE);
+    platform::end_process(EXIT_FAILURE);
 }
 }  // namespace
 

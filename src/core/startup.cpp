@@ -10,6 +10,8 @@
 
 #include "core/crash_handler.h"
 #include "core/logging.h"
+#include "core/platform/console_output.h"
+#include "core/platform/environment_variable.h"
 #include "core/platform/process_info.h"
 #include "texts/langues.h"
 
@@ -28,7 +30,8 @@ LauncherEnvironment prepare_startup(const LauncherEnvironment& built) {
     LauncherEnvironment env = built;
     if (env.packaged) {
         if (!env.ca_bundle.isEmpty() && QFileInfo(env.ca_bundle).isFile()) {
-            qputenv("SSL_CERT_FILE", QDir::toNativeSeparators(env.ca_bundle).toLocal8Bit());
+            platform::set_environment_variable(
+                "SSL_CERT_FILE", QDir::toNativeSeparators(env.ca_bundle).toStdString());
         } else {
             env.ca_bundle.clear();  // the HTTPS client's default trust store
         }
@@ -41,7 +44,11 @@ LauncherEnvironment prepare_startup(const LauncherEnvironment& built) {
     if (!QDir().mkpath(env.data_dir)) {
         throw std::runtime_error("dossier de données impossible à créer");
     }
-    vlog::init(env.log_file, platform::has_standard_output());
+    const bool console = platform::has_standard_output();
+    if (console) {
+        platform::use_utf8_console();
+    }
+    vlog::init(env.log_file, console);
     install_crash_handler();
     langues::LANG();
     return env;

@@ -8,8 +8,8 @@
 #include <thread>
 
 // Starts the short-lived worker threads. In the running launcher they are never waited for:
-// the process ends with the event loop (std::_Exit), wherever they are. The destructor, which
-// only tests reach, joins them so that no worker outlives the controller it uses.
+// the process ends with the event loop (platform::end_process), wherever they are. The destructor,
+// which only tests reach, joins them so that no worker outlives the controller it uses.
 class WorkerThreads {
 public:
     WorkerThreads() = default;

@@ -7,6 +7,7 @@
 #include "core/environment.h"
 #include "core/global_style.h"
 #include "core/launcher_application.h"
+#include "core/platform/process_exit.h"
 #include "core/platform/process_info.h"
 #include "core/platform/single_instance.h"
 #include "core/startup.h"
@@ -25,14 +26,14 @@ int main(int argc, char** argv) {
         LauncherApplication app(argc, argv);
         app.setStyleSheet(GLOBAL_STYLE);
         if (!platform::take_single_instance(env.mutex_name.toUtf8().constData())) {
-            std::_Exit(EXIT_SUCCESS);
+            platform::end_process(EXIT_SUCCESS);
         }
         new VantrelLauncher(env);  // lives until the process ends
         const int code = app.exec();
         // Workers may still run: end here, without the destructors they could be using.
-        std::_Exit(code);
+        platform::end_process(code);
     } catch (...) {
         log_crash();
     }
-    std::_Exit(EXIT_FAILURE);
+    platform::end_process(EXIT_FAILURE);
 }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/logging.h"
+#include "update/platform/copy_file.h"
 #include "update/platform/replace_file.h"
 #include "update/write_failure.h"
 
@@ -12,7 +13,10 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path to_path(const QString& path) { return fs::path(path.toStdU16String()); }
-QString to_qstring(const fs::path& path) { return QString::fromStdU16String(path.u16string()); }
+// With '/' as Qt writes paths, on Windows too.
+QString to_qstring(const fs::path& path) {
+    return QString::fromStdU16String(path.generic_u16string());
+}
 
 // The first failure for the status line; every one of them goes to the log.
 QString describe(const std::vector<CopyFailure>& failures) {
@@ -79,16 +83,8 @@ private:
         part += ".vantrel-part";
         std::error_code error;
         fs::remove(part, error);  // a leftover of an interrupted copy
-        // copy_file gives the new file the source's permissions; the time is set after it.
         if (!error) {
-            fs::copy_file(source, part, error);
-        }
-        fs::file_time_type modified;
-        if (!error) {
-            modified = fs::last_write_time(source, error);
-        }
-        if (!error) {
-            fs::last_write_time(part, modified, error);
+            platform::copy_file(source, part, error);
         }
         if (!error) {
             platform::replace_file(part, target, error);

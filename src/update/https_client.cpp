@@ -111,6 +111,11 @@ public:
             // The bundle is the whole trust: no system folder of certificates beside it.
             check(curl_easy_setopt(h, CURLOPT_CAINFO, ca_bundle.constData()));
             check(curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr)));
+        } else {
+            // The system's trust store: on Windows its certificate store (OpenSSL's default
+            // paths hold nothing there); elsewhere libcurl ignores the flag and uses its own.
+            check(
+                curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA)));
         }
         check(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT,
                                static_cast<long>(request_.connect_timeout_s)));

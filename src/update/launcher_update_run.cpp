@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/logging.h"
+#include "core/platform/process_exit.h"
 #include "core/platform/single_instance.h"
 #include "core/worker_signals.h"
 #include "texts/failure_reason.h"
@@ -88,7 +89,7 @@ LauncherUpdateRun::LauncherUpdateRun(const LauncherEnvironment& env, WorkerSigna
     }
     if (!steps_.end_process) {
         // Without closing the window or waiting for any worker: the new launcher runs.
-        steps_.end_process = [] { std::_Exit(EXIT_SUCCESS); };
+        steps_.end_process = [] { platform::end_process(EXIT_SUCCESS); };
     }
 }
 

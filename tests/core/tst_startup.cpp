@@ -23,7 +23,9 @@ void TestStartup::path_tables() {
 
     const LauncherEnvironment dev =
         LauncherEnvironment::for_mode(build_settings_values(), false, QStringLiteral("/x/y"));
-    const QString source = QDir::cleanPath(QString::fromUtf8(build_settings::kSourceDir));
+    // Absolute as the system spells it (a cross-built test on Windows adds the drive).
+    const QString source = QDir::cleanPath(
+        QFileInfo(QString::fromUtf8(build_settings::kSourceDir)).absoluteFilePath());
     QVERIFY(!dev.packaged);
     QCOMPARE(dev.base_dir, source);
     QCOMPARE(dev.bundle_dir, source);
@@ -74,7 +76,8 @@ void TestStartup::set_up() {
     qunsetenv("SSL_CERT_FILE");
 
     QTemporaryDir dir;
-    const QString exe = dir.filePath(QStringLiteral("Portable/VantrelLauncher"));
+    // A folder no ANSI code page spells whole: SSL_CERT_FILE must still name it.
+    const QString exe = dir.filePath(QStringLiteral("Portable Игра 日本/VantrelLauncher"));
     LauncherEnvironment built = LauncherEnvironment::for_mode(build_settings_values(), true, exe);
     built.packaged = packaged;  // the development rules on the same files
     if (with_files) {

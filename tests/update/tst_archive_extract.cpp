@@ -119,6 +119,37 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("outside"))));
     }
 
+    // Names Windows refuses are skipped on every system, the rest of the archive extracted;
+    // names that only resemble them are kept.
+    void windows_refused_names_are_skipped_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("device") << QByteArray("CON");
+        QTest::newRow("device with extension") << QByteArray("data/aux.txt");
+        QTest::newRow("device lower case in a folder") << QByteArray("nul/x.txt");
+        QTest::newRow("numbered device") << QByteArray("COM1.log");
+        QTest::newRow("device then space") << QByteArray("lpt9 .txt");
+        QTest::newRow("alternate stream") << QByteArray("data/game.exe:stream");
+        QTest::newRow("forbidden character") << QByteArray("what?.txt");
+        QTest::newRow("control character") << QByteArray("tab\t.txt");
+        QTest::newRow("trailing dot") << QByteArray("readme.");
+        QTest::newRow("trailing space in a folder") << QByteArray("data /x.txt");
+    }
+    void windows_refused_names_are_skipped() {
+        QFETCH(QByteArray, name);
+        const TestEnvironment logged;
+        write_zip(archive(), {{"ok.txt", "ok"},
+                              {name, "refused"},
+                              {"CONSOLE.txt", "kept"},
+                              {"com0.txt", "kept"},
+                              {"after.txt", "after"}});
+        extract();
+        QVERIFY(logged.log().contains(
+            QStringLiteral("[WARNING] - Nom refusé par Windows, entrée de l'archive ignorée : ") +
+            QString::fromUtf8(name)));
+        QCOMPARE(tree_of(folder()),
+                 QStringList({"CONSOLE.txt", "after.txt", "com0.txt", "ok.txt"}));
+    }
+
     // A link already inside the folder (the archive never makes one) is never written
     // through, whether it stands for a folder on the way or for the file itself.
     void existing_links_are_never_written_through_data() {
@@ -129,6 +160,9 @@ private Q_SLOTS:
         QTest::newRow("the file") << QByteArray("x.txt") << QByteArray("x.txt");
     }
     void existing_links_are_never_written_through() {
+#ifdef Q_OS_WIN
+        QSKIP("QFile::link makes a shell shortcut here, which the file system never follows");
+#endif
         QFETCH(QByteArray, link);
         QFETCH(QByteArray, entry);
         const QString outside = dir_.filePath(QStringLiteral("outside"));

@@ -56,7 +56,8 @@ private Q_SLOTS:
         TestEnvironment::write(src(QStringLiteral("data/new.txt")), "new");
         QFile exe(src(QStringLiteral("Game.exe")));
         exe.setPermissions(exe.permissions() | QFileDevice::ExeOwner);
-        const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1'600'000'000);
+        // To the millisecond: times kept in whole seconds are a fault too.
+        const QDateTime stamp = QDateTime::fromMSecsSinceEpoch(1'600'000'000'123);
         QVERIFY(exe.open(QIODevice::ReadWrite));
         QVERIFY(exe.setFileTime(stamp, QFileDevice::FileModificationTime));
         exe.close();

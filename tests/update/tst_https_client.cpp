@@ -242,6 +242,30 @@ private Q_SLOTS:
         QCOMPARE(heads, head_seen ? 1 : 0);
     }
 
+#ifdef Q_OS_WIN
+    // Without a bundle the system's store is trusted. Wine's store is the host's list of
+    // trusted roots, read when a process first opens it: scripts/test-windows.sh gives the
+    // tests a private copy of that list (VANTREL_WINE_ROOTS), and the server's CA joins it.
+    void without_a_bundle_the_windows_store_is_trusted() {
+        const QString roots = qEnvironmentVariable("VANTREL_WINE_ROOTS");
+        if (roots.isEmpty()) {
+            QSKIP("needs Wine with a private list of trusted roots (scripts/test-windows.sh)");
+        }
+        QFile ca(server_->ca_file());
+        QFile list(roots);
+        QVERIFY(ca.open(QIODevice::ReadOnly) && list.open(QIODevice::Append));
+        QVERIFY(list.write("\n" + ca.readAll()) > 0);
+        list.close();
+        HttpsRequest r = request(QStringLiteral("/honoured"));
+        r.ca_bundle.clear();
+        try {
+            QCOMPARE(get(r).body, body_);
+        } catch (const HttpsError& error) {
+            QFAIL(error.what());
+        }
+    }
+#endif
+
     void connection_refused_throws() {
         HttpsRequest r;
         r.url = QStringLiteral("https://127.0.0.1:9/maj/version.json");

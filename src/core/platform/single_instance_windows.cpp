@@ -21,7 +21,11 @@ bool take_single_instance(const char* mutex_name) {
     // Kept open: the guard is released when the process ends, or by release_single_instance.
     const HANDLE mutex = CreateMutexW(nullptr, FALSE, wide.c_str());
     const DWORD error = GetLastError();  // read first: any later call may reset it
-    if (mutex != nullptr && error != ERROR_ALREADY_EXISTS) {
+    if (mutex == nullptr) {
+        // An elevated instance holds it, and this one may not open it: not alone either.
+        return error != ERROR_ACCESS_DENIED;
+    }
+    if (error != ERROR_ALREADY_EXISTS) {
         const std::lock_guard lock(held_mutex);
         held.push_back(mutex);
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "core/platform/windows_error.h"
+#include "core/platform/windows_text.h"
 #include "game/platform/process_start.h"
 
 static_assert(platform::kCreateNoWindow == CREATE_NO_WINDOW);
@@ -10,22 +12,6 @@ static_assert(platform::kDetachedProcess == DETACHED_PROCESS);
 
 namespace platform {
 namespace {
-
-std::wstring to_utf16(const std::string& utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-    return wide;
-}
-
-std::string to_utf8(const std::filesystem::path& path) {
-    const std::u8string utf8 = path.u8string();
-    return {reinterpret_cast<const char*>(utf8.data()), utf8.size()};
-}
 
 std::wstring variable_name(const std::wstring& entry) { return entry.substr(0, entry.find(L'=')); }
 
@@ -74,11 +60,24 @@ void start_detached(const ProcessStart& start) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr,
-                        /*bInheritHandles=*/FALSE, flags, environment, directory.c_str(), &startup,
-                        &process)) {
-        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
-                                "CreateProcessW " + to_utf8(start.executable));
+    const auto create = [&](DWORD creation_flags) {
+        return CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr,
+                              /*bInheritHandles=*/FALSE, creation_flags, environment,
+                              directory.c_str(), &startup, &process) != 0;
+    };
+    // Out of the launcher's job, if it runs in one, so that a job that ends its processes when
+    // it closes does not take the game with the launcher; a job that allows no breakaway
+    // refuses the flag, and the program then starts inside it.
+    bool started = create(flags | CREATE_BREAKAWAY_FROM_JOB);
+    DWORD error = started ? ERROR_SUCCESS : GetLastError();
+    if (!started && error == ERROR_ACCESS_DENIED) {
+        started = create(flags);
+        error = started ? ERROR_SUCCESS : GetLastError();
+    }
+    if (!started) {
+        // The code read before anything else runs: building the message resets it.
+        throw std::system_error(static_cast<int>(error), windows_category(),
+                                "CreateProcessW " + to_utf8(start.executable.wstring()));
     }
     // The launcher keeps no handle to the program.
     CloseHandle(process.hThread);

@@ -1,0 +1,7 @@
+#include "core/platform/console_output.h"
+
+namespace platform {
+
+void use_utf8_console() {}
+
+}  // namespace platform
