@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the launcher for 64-bit Windows with mingw-w64.
 # Usage: scripts/build-windows.sh [--deps-only | --preset NAME | OUT_DIR]
-#   (none)        the portable folder in build/windows/portable (scripts/package.sh --windows)
+#   (none)        the portable folder in build/windows-portable (scripts/package.sh --windows)
 #   OUT_DIR       the portable folder there
 #   --preset NAME configure and build that preset (windows or windows-dev) only
 #   --deps-only   the static libraries only
@@ -20,7 +20,7 @@ case "${1:-}" in
   --preset) (($# >= 2)) || usage; mode=preset; arg="$2" ;;
   -h|--help) usage ;;
   -*) echo "build-windows.sh: unknown option $1" >&2; usage ;;
-  *) arg="${1:-build/windows/portable}" ;;
+  *) arg="${1:-build/windows-portable}" ;;
 esac
 
 # The portable folder: package.sh builds it, this script's --deps-only first.
