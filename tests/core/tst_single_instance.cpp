@@ -1,7 +1,12 @@
 // The single-instance guard on this system: the first taker holds it, a second is refused, and
-// another name is another guard; once released, the guard can be taken again.
+// another name is another guard; once released, the guard can be taken again. On Windows a
+// guard this process may not open (made by an elevated instance) means another instance too.
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 #include "core/platform/single_instance.h"
 
@@ -12,7 +17,9 @@ private Q_SLOTS:
         QTemporaryDir runtime;
         qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
         QVERIFY(platform::take_single_instance("Local\\Vantrel.Test.Guard"));
+#ifndef Q_OS_WIN
         QVERIFY(QFile::exists(runtime.filePath(QStringLiteral("Local_Vantrel.Test.Guard.lock"))));
+#endif
         QVERIFY(!platform::take_single_instance("Local\\Vantrel.Test.Guard"));
         QVERIFY(platform::take_single_instance("Local\\Vantrel.Test.Other"));
         platform::release_single_instance();
@@ -30,6 +37,26 @@ private Q_SLOTS:
         QVERIFY(platform::take_single_instance("Local\\Vantrel.Test.Released"));
         platform::release_single_instance();
     }
+
+#ifdef Q_OS_WIN
+    void guard_that_cannot_be_opened_means_another_instance() {
+        // An empty access list grants nobody anything, as a guard of an elevated instance
+        // grants nothing to a normal one.
+        SECURITY_DESCRIPTOR descriptor;
+        QVERIFY(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+        ACL acl;
+        QVERIFY(InitializeAcl(&acl, sizeof acl, ACL_REVISION));
+        QVERIFY(SetSecurityDescriptorDacl(&descriptor, TRUE, &acl, FALSE));
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+        const HANDLE held = CreateMutexW(&attributes, FALSE, L"Local\\Vantrel.Test.Elevated");
+        QVERIFY(held != nullptr);
+        QVERIFY(CreateMutexW(nullptr, FALSE, L"Local\\Vantrel.Test.Elevated") == nullptr);
+        QCOMPARE(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+        QVERIFY(!platform::take_single_instance("Local\\Vantrel.Test.Elevated"));
+        CloseHandle(held);
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

@@ -25,11 +25,14 @@ bool take_single_instance(const char* mutex_name) {
         // An elevated instance holds it, and this one may not open it: not alone either.
         return error != ERROR_ACCESS_DENIED;
     }
-    if (error != ERROR_ALREADY_EXISTS) {
-        const std::lock_guard lock(held_mutex);
-        held.push_back(mutex);
+    if (error == ERROR_ALREADY_EXISTS) {  // 183
+        // Another instance holds it: this handle would keep the guard alive past its release.
+        CloseHandle(mutex);
+        return false;
     }
-    return error != ERROR_ALREADY_EXISTS;  // 183
+    const std::lock_guard lock(held_mutex);
+    held.push_back(mutex);
+    return true;
 }
 
 void release_single_instance() {
