@@ -10,10 +10,12 @@ scripts/build-windows.sh --preset windows-dev
 export WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all
 unset QT_QPA_PLATFORMTHEME
 # Wine's own services start with the first program of a session and keep its output open: a
-# test that started them would seem never to end. They start here, before CTest.
-[[ -f "$WINEPREFIX/system.reg" ]] || wineboot -i >/dev/null 2>&1
+# test that started them would seem never to end. They start here, before CTest, under one
+# server kept for the run (started first: a new prefix's wineboot would leave its own running).
+mkdir -p "$WINEPREFIX"
 wineserver -p
 trap 'wineserver -k' EXIT
+[[ -f "$WINEPREFIX/system.reg" ]] || wineboot -i >/dev/null 2>&1
 wine cmd.exe /c exit >/dev/null 2>&1
 
 # Wine's certificate store is the host's list of trusted roots, read by each program: the tests
