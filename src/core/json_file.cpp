@@ -3,6 +3,8 @@
 #include <QFile>
 #include <stdexcept>
 
+#include "core/platform/open_for_reading.h"
+
 Json parse_json_object(const QByteArray& bytes) {
     // nlohmann skips a leading BOM by itself; the launcher treats one as invalid.
     if (bytes.startsWith("\xEF\xBB\xBF")) {
@@ -46,11 +48,19 @@ QString text_member(const Json& object, const char* member, const QString& fallb
 }
 
 Json read_json_object(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error((QStringLiteral("lecture impossible de ") + path +
-                                  QStringLiteral(" : ") + file.errorString())
-                                     .toStdString());
+    // Not QFile's own open: on Windows a save of the file meanwhile would refuse this read.
+    std::error_code error;
+    std::FILE* stream = platform::open_for_reading(path.toStdU16String(), error);
+    QFile file;
+    if (stream == nullptr ||
+        !file.open(stream, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const QString reason = error ? QString::fromStdString(error.message()) : file.errorString();
+        if (stream != nullptr) {
+            std::fclose(stream);
+        }
+        throw std::runtime_error(
+            (QStringLiteral("lecture impossible de ") + path + QStringLiteral(" : ") + reason)
+                .toStdString());
     }
     // Judged before reading: a huge file is never loaded.
     if (file.size() > kMaxLocalDocument) {

@@ -2,14 +2,16 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <mutex>
 #include <stdexcept>
 
 #include "core/defaults.h"
 #include "core/file_time.h"
 #include "core/logging.h"
+#include "update/platform/flush_to_disk.h"
+#include "update/platform/replace_file.h"
 
 namespace {
 
@@ -104,10 +106,26 @@ UserPreferences write_preferences(const QString& path,
     if (!QDir().mkpath(folder)) {
         throw std::runtime_error(("création impossible du dossier " + folder).toStdString());
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // Not QSaveFile: its rename gives up at once when a reader holds the file, the platform
+    // replace waits for it.
+    const QString part = path + QStringLiteral(".vantrel-part");
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush() ||
+        !platform::flush_to_disk(file.handle())) {
+        const QString reason = file.errorString();
+        file.close();
+        QFile::remove(part);
+        throw std::runtime_error(("écriture impossible de " + path + " : " + reason).toStdString());
+    }
+    file.close();
+    std::error_code error;
+    platform::replace_file(part.toStdU16String(), path.toStdU16String(), error);
+    if (error) {
+        QFile::remove(part);
         throw std::runtime_error(
-            ("écriture impossible de " + path + " : " + file.errorString()).toStdString());
+            ("écriture impossible de " + path + " : " + QString::fromStdString(error.message()))
+                .toStdString());
     }
     return preferences;
 }

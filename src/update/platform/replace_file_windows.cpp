@@ -4,15 +4,43 @@
 
 namespace platform {
 
+namespace {
+
+// An open handle on the target (a reader, a scanner, an indexer) refuses the replace, even one
+// that shares deletion; such holders let go within moments. A file held for good still fails,
+// after two seconds.
+constexpr ULONGLONG kPatienceMs = 2000;
+
+// A folder or a read-only file in the target's place refuses the same way, and for good.
+bool held_by_another(DWORD code, const std::filesystem::path& target) {
+    if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+}
+
+}  // namespace
+
 void replace_file(const std::filesystem::path& part, const std::filesystem::path& target,
                   std::error_code& error) {
-    // MOVEFILE_WRITE_THROUGH: the call returns once the move is on the disk.
-    if (MoveFileExW(part.c_str(), target.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
-        error.clear();
-        return;
+    const ULONGLONG deadline = GetTickCount64() + kPatienceMs;
+    DWORD code = ERROR_SUCCESS;
+    for (;;) {
+        // MOVEFILE_WRITE_THROUGH: the call returns once the move is on the disk.
+        if (MoveFileExW(part.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+            error.clear();
+            return;
+        }
+        code = GetLastError();
+        if (!held_by_another(code, target) || GetTickCount64() >= deadline) {
+            break;
+        }
+        Sleep(1);
     }
-    error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+    error = std::error_code(static_cast<int>(code), std::system_category());
 }
 
 }  // namespace platform
