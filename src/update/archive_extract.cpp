@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -28,10 +27,13 @@ constexpr qint64 kProgressEvery = 50;
 // Where entry `name` lands inside `folder` (absolute, clean), or nothing when it would not land
 // strictly inside: an absolute or drive-letter name, or one that climbs out with "..".
 std::optional<QString> target_in_folder(const QString& folder, const QString& name) {
-    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
     QString relative = name;
     relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (relative.startsWith(QLatin1Char('/')) || drive.match(relative).hasMatch()) {
+    // Not QRegularExpression: its per-thread JIT stack crashes mingw's thread exit.
+    const char letter = relative.isEmpty() ? '\0' : relative[0].toLatin1();
+    const bool drive = relative.size() >= 2 && relative[1] == QLatin1Char(':') &&
+                       ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'));
+    if (relative.startsWith(QLatin1Char('/')) || drive) {
         return std::nullopt;
     }
     const QString target = QDir::cleanPath(folder + QLatin1Char('/') + relative);
