@@ -10,8 +10,8 @@
 #include "core/defaults.h"
 #include "core/file_time.h"
 #include "core/logging.h"
-#include "update/platform/flush_to_disk.h"
-#include "update/platform/replace_file.h"
+#include "core/platform/flush_to_disk.h"
+#include "core/platform/replace_file.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "core/logging.h"
+#include "core/platform/replace_file.h"
 #include "update/platform/copy_file.h"
-#include "update/platform/replace_file.h"
 #include "update/write_failure.h"
 
 namespace fs = std::filesystem;

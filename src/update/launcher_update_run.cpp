@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/logging.h"
+#include "core/platform/flush_to_disk.h"
 #include "core/platform/process_exit.h"
 #include "core/platform/single_instance.h"
 #include "core/worker_signals.h"
@@ -19,7 +20,6 @@
 #include "update/https_client.h"
 #include "update/launcher_environment.h"
 #include "update/launcher_signature.h"
-#include "update/platform/flush_to_disk.h"
 #include "update/write_failure.h"
 
 namespace {

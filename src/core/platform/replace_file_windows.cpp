@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "update/platform/replace_file.h"
+#include "core/platform/replace_file.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 #include <io.h>
 
-#include "update/platform/flush_to_disk.h"
+#include "core/platform/flush_to_disk.h"
 
 namespace platform {
 

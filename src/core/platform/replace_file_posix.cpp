@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "update/platform/replace_file.h"
+#include "core/platform/replace_file.h"
 
 namespace platform {
 
