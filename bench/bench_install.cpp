@@ -1,8 +1,9 @@
 // The install's local work against the usual tools, whole processes on both sides (the
 // launcher's through vantrel_task), paired round by round in alternating order:
 //   the archive digest against `openssl dgst -sha256` (goal: at least 0.95 of its speed),
-//   extraction plus copy against `bsdtar -xf` and `unzip -q` of the same archive (goal: no
-//   slower; Debian's unzip has its own slow inflater, bsdtar is the strong reference),
+//   extraction plus install into the game folder against `bsdtar -xf` and `unzip -q` extracting
+//   the same archive (Debian's unzip has its own slow inflater, bsdtar is the strong reference;
+//   goals against bsdtar: 1.5 on 5,000 deflated files, 1.0 on a few large stored files),
 //   the peak memory of a whole install (download, digest, extraction, copy) of a 256 MiB and a
 //   2 GiB archive from the local HTTPS server, each in its own process (goal: the same within
 //   a few MiB).
@@ -77,20 +78,21 @@ void bench_digest(const char* self) {
                  0.95);
 }
 
-void bench_extraction(const char* self) {
-    const QString source = bench_scratch() + QStringLiteral("/release");
-    const QString archive = bench_scratch() + QStringLiteral("/release.zip");
-    if (!QFileInfo::exists(archive)) {
-        QDir(source).removeRecursively();
-        quint64 seed = 11;
-        for (int i = 0; i < 1500; ++i) {
-            const qint64 size = (i % 10 == 0) ? 2 * kMiB : 96 * 1024 + (i % 7) * 16 * 1024;
-            write_file(source + QStringLiteral("/Kalimor/www/data%1/file%2.bin").arg(i % 30).arg(i),
-                       size, ++seed, i % 3 != 0);
-        }
-        zip_folder(source, archive, false);
-        QDir(source).removeRecursively();
-    }
+// The archive at `archive`, made once from the files `make` writes below a folder.
+void ensure_archive(const QString& archive, bool store,
+                    const std::function<void(const QString&)>& make) {
+    if (QFileInfo::exists(archive)) return;
+    const QString source = archive + QStringLiteral(".files");
+    QDir(source).removeRecursively();
+    make(source);
+    zip_folder(source, archive, store);
+    QDir(source).removeRecursively();
+}
+
+// Extraction plus install into a game folder (the extraction tree removed, as the install
+// does), against bsdtar and unzip extracting the same archive.
+void bench_extraction(const char* self, const QString& archive, const QString& what,
+                      double bsdtar_goal) {
     const QString extraction = bench_scratch() + QStringLiteral("/ex");
     const QString game = bench_scratch() + QStringLiteral("/game");
     const QString unpacked = bench_scratch() + QStringLiteral("/unpacked");
@@ -110,14 +112,38 @@ void bench_extraction(const char* self) {
     const auto timed = [](const Command& command) {
         return [&command] { return process_seconds(command); };
     };
-    const QString label = QStringLiteral("extraction + copy, %1 MiB archive, vs ")
+    const QString label = QStringLiteral("extraction + install, %1 (%2 MiB archive), vs ")
+                              .arg(what)
                               .arg(QFileInfo(archive).size() / kMiB);
     print_ratios(label + QStringLiteral("bsdtar -xf"),
-                 paired_ratios(kRounds, timed(ours), timed(bsdtar), clean), 1.00);
+                 paired_ratios(kRounds, timed(ours), timed(bsdtar), clean), bsdtar_goal);
     print_ratios(label + QStringLiteral("unzip -q"),
                  paired_ratios(kRounds, timed(ours), timed(unzip), clean), 1.00);
     clean();
     QDir(unpacked).removeRecursively();
+}
+
+void bench_extractions(const char* self) {
+    // A release's shape: 5,000 files in 50 folders, most of 40 to 112 KiB, one in ten of
+    // 320 KiB, two in three partly text, deflated.
+    const QString many = bench_scratch() + QStringLiteral("/release5000.zip");
+    ensure_archive(many, false, [](const QString& files) {
+        for (int i = 0; i < 5000; ++i) {
+            const qint64 size = (i % 10 == 0) ? 320 * 1024 : 40 * 1024 + (i % 7) * 12 * 1024;
+            write_file(files + QStringLiteral("/Kalimor/www/data%1/file%2.bin").arg(i % 50).arg(i),
+                       size, static_cast<quint64>(i + 11), i % 3 != 0);
+        }
+    });
+    bench_extraction(self, many, QStringLiteral("5,000 deflated files"), 1.5);
+    // Videos and packed data: a few large files, stored.
+    const QString large = bench_scratch() + QStringLiteral("/release_stored.zip");
+    ensure_archive(large, true, [](const QString& files) {
+        for (int i = 0; i < 4; ++i) {
+            write_file(files + QStringLiteral("/Kalimor/movies/movie%1.bin").arg(i), 256 * kMiB,
+                       static_cast<quint64>(i + 500), false);
+        }
+    });
+    bench_extraction(self, large, QStringLiteral("4 stored files of 256 MiB"), 1.0);
 }
 
 // Child process: one whole install of SERVER/name into a fresh game folder; prints VmHWM.
@@ -191,7 +217,7 @@ int main(int argc, char** argv) {
                                  QString::fromLocal8Bit(argv[3]));
         }
         bench_digest(argv[0]);
-        bench_extraction(argv[0]);
+        bench_extractions(argv[0]);
         bench_memory(argv[0]);
         return 0;
     } catch (const std::exception& failure) {

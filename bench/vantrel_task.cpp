@@ -2,7 +2,7 @@
 // they time the tools it is compared with (a process start, the work, the exit):
 //   vantrel_task download URL CA_FILE OUT [--digest]   the archive download (prints the digest)
 //   vantrel_task digest FILE                            the file digest of a patch check
-//   vantrel_task extract ARCHIVE EXTRACTION_DIR GAME_DIR  extraction, then the copy
+//   vantrel_task extract ARCHIVE EXTRACTION_DIR GAME_DIR  extraction, the install, the removal
 //   vantrel_task repair MANIFEST_FILE GAME_DIR          the repair's check (fails unless intact)
 #include <QByteArray>
 #include <QDir>
@@ -49,7 +49,8 @@ int extract(char** argv) {
         throw std::runtime_error("cannot make " + extraction.toStdString());
     }
     ZipArchive(arg(argv, 2)).extract_all(extraction, [](double) {});
-    copy_tree(copy_source(extraction), arg(argv, 4));
+    move_tree(copy_source(extraction), arg(argv, 4));
+    QDir(extraction).removeRecursively();
     return EXIT_SUCCESS;
 }
 

@@ -25,18 +25,20 @@ public:
     // What the entries say they hold once inflated, added up (saturating).
     qint64 declared_size() const;
 
-    // Extracts the entries in archive order into `folder`, which exists. After entry i (from 0)
-    // when i is a multiple of 50 or the last, reports the fraction (i + 1) / n.
+    // Extracts the entries into `folder`, which exists, as if in archive order (the files are
+    // written by a few threads, the last of entries landing on one file winning). Once entries
+    // 0 to i are written, when i is a multiple of 50 or the last, reports the fraction
+    // (i + 1) / n.
     // Skipped, without a report: names that are absolute, start with a drive letter, or climb
     // out of `folder` ("/" and "\" both count as separators), and symbolic-link entries, which
     // are never created. A file recorded with Unix execute bits gets them back.
-    // Throws on a damaged entry, a failed write, or a write that a link already in `folder`
-    // would lead out of it (or that would go through a link to a file).
+    // Throws on a damaged entry, a failed write (the writing then stops; of the failures met,
+    // the first in archive order), or a write that a link already in `folder` would lead out of
+    // it (or that would go through a link to a file), before any file is written.
     void extract_all(const QString& folder, const std::function<void(double)>& progress) const;
 
 private:
-    void extract_file(qint64 index, const QString& target, unsigned int unix_mode) const;
-
+    const QString path_;  // opened again by each thread that writes files
     zip* archive_ = nullptr;
     qint64 count_ = 0;
 };

@@ -33,6 +33,8 @@ QString describe(const std::vector<CopyFailure>& failures) {
 
 class CopyWalk {
 public:
+    explicit CopyWalk(bool move) : move_(move) {}
+
     // `top`: the game folder itself, where the executable search looks.
     void copy_folder(const fs::path& source, const fs::path& target, bool top) {
         std::error_code error;
@@ -58,7 +60,7 @@ public:
             } else if (top && is_executable_name(to_qstring(name))) {
                 executables.push_back(it->path());
             } else {
-                copy_file(it->path(), target / name);
+                put_file(it->path(), target / name);
             }
         }
         if (error) {
@@ -68,7 +70,7 @@ public:
         // it finds one. It comes last, and not at all after a failure.
         if (failures.empty()) {
             for (const fs::path& executable : executables) {
-                copy_file(executable, target / executable.filename());
+                put_file(executable, target / executable.filename());
             }
         }
     }
@@ -76,6 +78,24 @@ public:
     std::vector<CopyFailure> failures;
 
 private:
+    // A move is a rename, which replaces the target in one step; across volumes it becomes a
+    // copy, and stays one for the rest of the walk.
+    void put_file(const fs::path& source, const fs::path& target) {
+        if (move_) {
+            std::error_code error;
+            platform::replace_file(source, target, error);
+            if (!error) {
+                return;
+            }
+            if (!platform::crosses_volumes(error)) {
+                fail(source, target, error);
+                return;
+            }
+            move_ = false;
+        }
+        copy_file(source, target);
+    }
+
     // Written beside the target, then put in its place: a failure halfway (a full disk) leaves
     // the old file whole.
     void copy_file(const fs::path& source, const fs::path& target) {
@@ -100,7 +120,17 @@ private:
         failures.push_back({to_qstring(source), to_qstring(target),
                             QString::fromUtf8(write_failure(to_qstring(target), error).what())});
     }
+
+    bool move_;
 };
+
+void walk(const QString& source, const QString& target, bool move) {
+    CopyWalk walk(move);
+    walk.copy_folder(to_path(source), to_path(target), true);
+    if (!walk.failures.empty()) {
+        throw CopyError(std::move(walk.failures));
+    }
+}
 
 }  // namespace
 
@@ -135,10 +165,6 @@ QString copy_source(const QString& extraction_folder) {
     return extraction_folder;
 }
 
-void copy_tree(const QString& source, const QString& target) {
-    CopyWalk walk;
-    walk.copy_folder(to_path(source), to_path(target), true);
-    if (!walk.failures.empty()) {
-        throw CopyError(std::move(walk.failures));
-    }
-}
+void copy_tree(const QString& source, const QString& target) { walk(source, target, false); }
+
+void move_tree(const QString& source, const QString& target) { walk(source, target, true); }

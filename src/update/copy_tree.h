@@ -41,3 +41,8 @@ QString copy_source(const QString& extraction_folder);
 // whole copy. A failure does not stop the walk; afterwards all of them are thrown as one
 // CopyError.
 void copy_tree(const QString& source, const QString& target);
+
+// As copy_tree, but each file leaves `source`: renamed into its place when both folders are on
+// one volume (a rename replaces the target in one step), copied as above when not. What is
+// left in `source` (the skipped entries, the executables after a failure) stays there.
+void move_tree(const QString& source, const QString& target);

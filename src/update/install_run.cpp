@@ -159,7 +159,8 @@ void InstallRun::make_extraction_folder() const {
 
 void InstallRun::install() {
     status("dl_install", "Installation...");
-    copy_tree(copy_source(extraction_), state_.dossier_jeu.get());
+    // The extraction folder goes afterwards: its files can move rather than be copied.
+    move_tree(copy_source(extraction_), state_.dossier_jeu.get());
 }
 
 void InstallRun::status(const char* key, const char* fallback) {

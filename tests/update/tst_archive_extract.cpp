@@ -1,6 +1,8 @@
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <initializer_list>
 
 #include "support/test_environment.h"
@@ -68,6 +70,14 @@ QByteArray zip64_archive(const QByteArray& name, const QByteArray& data) {
     put(out, 4, {0xFFFFFFFF, 0xFFFFFFFF});
     put(out, 2, {0});
     return out;
+}
+
+// Bytes that do not deflate, the same for the same seed.
+QByteArray noise(qsizetype size, quint32 seed) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
 }
 
 }  // namespace
@@ -277,14 +287,53 @@ private Q_SLOTS:
         QVERIFY(!exe("plain.txt"));
     }
 
+    // Files are written by several threads, the largest first; what is told is what is on the
+    // disk: every entry up to the one told.
     void progress_every_fiftieth_entry_and_the_last() {
         QList<ZipEntry> entries;
         for (int i = 0; i < 120; ++i) {
-            entries.append({QByteArray("f") + QByteArray::number(i), "x"});
+            entries.append(
+                {QByteArray("f") + QByteArray::number(i),
+                 i % 10 == 9 ? noise(512 * 1024, static_cast<quint32>(i)) : QByteArray("x")});
         }
         write_zip(archive(), entries);
         QCOMPARE(ZipArchive(archive()).entry_count(), 120);
-        QCOMPARE(extract(), QList<double>({1.0 / 120, 51.0 / 120, 101.0 / 120, 1.0}));
+        QDir().mkpath(folder());
+        QList<double> fractions;
+        ZipArchive(archive()).extract_all(folder(), [&](double fraction) {
+            fractions << fraction;
+            const auto told = static_cast<qsizetype>(std::lround(fraction * 120));
+            for (qsizetype i = 0; i < told; ++i) {
+                QCOMPARE(QFileInfo(folder() + QStringLiteral("/f%1").arg(i)).size(),
+                         entries[i].data.size());
+            }
+        });
+        QCOMPARE(fractions, QList<double>({1.0 / 120, 51.0 / 120, 101.0 / 120, 1.0}));
+    }
+
+    // Entries that land on one file (Windows takes names differing in case for one) end as
+    // the last of them, as one by one: a large first one written last would win otherwise.
+    void entries_landing_on_one_file_end_as_the_last_data() {
+        QTest::addColumn<QByteArray>("again");
+        QTest::newRow("the same name") << QByteArray("data/same.bin");
+        QTest::newRow("another case") << QByteArray("DATA/Same.BIN");
+    }
+    void entries_landing_on_one_file_end_as_the_last() {
+        QFETCH(QByteArray, again);
+        // libzip writes no name twice: the last entry's name is patched in afterwards.
+        write_zip(archive(), {{"data/same.bin", noise(4 * 1024 * 1024, 1)},
+                              {"data/other.bin", noise(1024 * 1024, 2)},
+                              {"xxxx/xxxx.xxx", "last"}});
+        QFile zip(archive());
+        QVERIFY(zip.open(QIODevice::ReadWrite));
+        const QByteArray bytes = zip.readAll().replace("xxxx/xxxx.xxx", again);
+        zip.seek(0);
+        zip.write(bytes);
+        zip.close();
+        extract();
+        QFile file(folder() + QLatin1Char('/') + QString::fromUtf8(again));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("last"));
     }
 
     void not_a_zip_fails_data() {

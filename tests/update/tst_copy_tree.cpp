@@ -1,7 +1,9 @@
 #include <QDateTime>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
@@ -13,9 +15,9 @@
 #include "update/copy_tree.h"
 #include "zip_fixture.h"
 
-// The copy over the game folder: save folders left alone at every depth, merge, replace with
-// time and permissions kept, failures collected over the whole walk, the executables last, the
-// single top folder.
+// The copy (and the move) over the game folder: save folders left alone at every depth, merge,
+// replace with time and permissions kept, failures collected over the whole walk, the
+// executables last, the single top folder; a move across volumes.
 class TestCopyTree : public QObject {
     Q_OBJECT
 
@@ -30,6 +32,29 @@ private:
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
+    // The walk under test, as the row of the table asks: the copy or the move.
+    void walk(const QString& target) const {
+        QFETCH(bool, move);
+        move ? move_tree(src(), target) : copy_tree(src(), target);
+    }
+    void walk() const { walk(game()); }
+    // What a move leaves in the source: its folders, and the files it did not put in place.
+    QStringList left_in_source(const QStringList& copied_files) const {
+        QFETCH(bool, move);
+        QStringList left = tree_of(src());
+        if (move) {
+            return left;
+        }
+        for (const QString& file : copied_files) {
+            left.removeOne(file);
+        }
+        return left;
+    }
+    static void both_walks() {
+        QTest::addColumn<bool>("move");
+        QTest::newRow("copy") << false;
+        QTest::newRow("move") << true;
+    }
 
 private Q_SLOTS:
     void init() {
@@ -37,6 +62,7 @@ private Q_SLOTS:
         QDir(game()).removeRecursively();
     }
 
+    void save_entries_are_left_alone_at_every_depth_data() { both_walks(); }
     void save_entries_are_left_alone_at_every_depth() {
         // Windows drops trailing dots and spaces from a name: "save." and "save " are "save".
         for (const char* rel :
@@ -45,12 +71,18 @@ private Q_SLOTS:
             TestEnvironment::write(src(QString::fromUtf8(rel)), "new");
         }
         TestEnvironment::write(game(QStringLiteral("Saves/slot1.sav")), "mine");
-        copy_tree(src(), game());
+        walk();
         QCOMPARE(tree_of(game()), QStringList({"Saves/", "Saves/slot1.sav", "deep/", "deep/er/",
                                                "save.dat", "www/", "www/index.html"}));
         QCOMPARE(read(game(QStringLiteral("Saves/slot1.sav"))), QByteArray("mine"));
+        QFETCH(bool, move);
+        if (move) {
+            QVERIFY(!QFileInfo::exists(src(QStringLiteral("save.dat"))));
+            QCOMPARE(read(src(QStringLiteral("Saves/slot1.sav"))), QByteArray("new"));
+        }
     }
 
+    void folders_merge_and_files_are_replaced_keeping_time_and_mode_data() { both_walks(); }
     void folders_merge_and_files_are_replaced_keeping_time_and_mode() {
         TestEnvironment::write(src(QStringLiteral("Game.exe")), "v2");
         TestEnvironment::write(src(QStringLiteral("data/new.txt")), "new");
@@ -64,7 +96,7 @@ private Q_SLOTS:
         TestEnvironment::write(game(QStringLiteral("Game.exe")), "version one");
         TestEnvironment::write(game(QStringLiteral("data/old.txt")), "old");
 
-        copy_tree(src(), game());
+        walk();
         QCOMPARE(read(game(QStringLiteral("Game.exe"))), QByteArray("v2"));
         QCOMPARE(read(game(QStringLiteral("data/old.txt"))), QByteArray("old"));
         QCOMPARE(read(game(QStringLiteral("data/new.txt"))), QByteArray("new"));
@@ -73,13 +105,15 @@ private Q_SLOTS:
         QVERIFY(copied.permission(QFileDevice::ExeOwner));
     }
 
+    void game_folder_is_created_with_parents_data() { both_walks(); }
     void game_folder_is_created_with_parents() {
         TestEnvironment::write(src(QStringLiteral("a.txt")), "a");
-        copy_tree(src(), game(QStringLiteral("deep/er")));
+        walk(game(QStringLiteral("deep/er")));
         QCOMPARE(read(game(QStringLiteral("deep/er/a.txt"))), QByteArray("a"));
     }
 
     // A folder standing where a file goes cannot be written over, even by root.
+    void failures_are_collected_over_the_whole_walk_data() { both_walks(); }
     void failures_are_collected_over_the_whole_walk() {
         for (const char* rel : {"a_blocked.txt", "m_fine.txt", "sub/z_blocked.txt", "z_fine.txt"}) {
             TestEnvironment::write(src(QString::fromUtf8(rel)), "new");
@@ -87,7 +121,7 @@ private Q_SLOTS:
         QDir().mkpath(game(QStringLiteral("a_blocked.txt")));
         QDir().mkpath(game(QStringLiteral("sub/z_blocked.txt")));
         try {
-            copy_tree(src(), game());
+            walk();
             QFAIL("the copy should fail");
         } catch (const CopyError& error) {
             QCOMPARE(error.failures().size(), 2u);
@@ -104,21 +138,24 @@ private Q_SLOTS:
         }
         QCOMPARE(read(game(QStringLiteral("m_fine.txt"))), QByteArray("new"));
         QCOMPARE(read(game(QStringLiteral("z_fine.txt"))), QByteArray("new"));
+        QCOMPARE(left_in_source({"m_fine.txt", "z_fine.txt"}),
+                 QStringList({"a_blocked.txt", "sub/", "sub/z_blocked.txt"}));
     }
 
     // A game executable in the game folder means a whole copy: the executables at the top come
     // only once everything else is in place (those deeper are plain files).
+    void executables_come_only_after_a_whole_copy_data() { both_walks(); }
     void executables_come_only_after_a_whole_copy() {
         for (const char* rel : {"Game.exe", "Launcher.EXE", "data/blocked.bin", "tools/x.exe"}) {
             TestEnvironment::write(src(QString::fromUtf8(rel)), "new");
         }
         QDir().mkpath(game(QStringLiteral("data/blocked.bin")));
-        QVERIFY_THROWS_EXCEPTION(CopyError, copy_tree(src(), game()));
+        QVERIFY_THROWS_EXCEPTION(CopyError, walk());
         QCOMPARE(tree_of(game()),
                  QStringList({"data/", "data/blocked.bin/", "tools/", "tools/x.exe"}));
 
         QDir(game(QStringLiteral("data/blocked.bin"))).removeRecursively();
-        copy_tree(src(), game());
+        walk();
         QCOMPARE(tree_of(game()), QStringList({"Game.exe", "Launcher.EXE", "data/",
                                                "data/blocked.bin", "tools/", "tools/x.exe"}));
     }
@@ -148,6 +185,34 @@ private Q_SLOTS:
         QCOMPARE(tree_of(game()), QStringList({"data.pak"}));
     }
 #endif
+
+    // The temporary folder and the game folder on two volumes: the move copies, time and mode
+    // kept, and the source loses nothing it could not have lost.
+    void move_across_volumes_copies() {
+        std::unique_ptr<QTemporaryDir> other;
+        for (const QString& place : {QStringLiteral("/dev/shm"), QDir::homePath()}) {
+            auto candidate = std::make_unique<QTemporaryDir>(place + QStringLiteral("/vtXXXXXX"));
+            if (candidate->isValid() &&
+                QStorageInfo(candidate->path()).device() != QStorageInfo(dir_.path()).device()) {
+                other = std::move(candidate);
+                break;
+            }
+        }
+        if (!other) {
+            QSKIP("no second volume to write to here");
+        }
+        TestEnvironment::write(src(QStringLiteral("data/a.bin")), "a");
+        TestEnvironment::write(src(QStringLiteral("Game.exe")), "game");
+        QFile exe(src(QStringLiteral("Game.exe")));
+        QVERIFY(exe.open(QIODevice::ReadWrite));
+        const QDateTime stamp = QDateTime::fromMSecsSinceEpoch(1'600'000'000'123);
+        QVERIFY(exe.setFileTime(stamp, QFileDevice::FileModificationTime));
+        exe.close();
+        move_tree(src(), other->path());
+        QCOMPARE(tree_of(other->path()), QStringList({"Game.exe", "data/", "data/a.bin"}));
+        QCOMPARE(QFileInfo(other->filePath(QStringLiteral("Game.exe"))).lastModified(), stamp);
+        QCOMPARE(read(other->filePath(QStringLiteral("data/a.bin"))), QByteArray("a"));
+    }
 
     void single_top_folder_is_dropped_data() {
         QTest::addColumn<QStringList>("files");

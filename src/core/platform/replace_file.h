@@ -4,11 +4,14 @@
 #include <system_error>
 
 // Puts `part` in the place of `target` in one step, replacing a file already there: a reader
-// sees the old file or the new one, never a mix. Both are in the same folder. Plain standard
-// C++ here, so the Windows side builds and tests on its own.
+// sees the old file or the new one, never a mix. Both are on the same volume: across volumes
+// the call fails with an error that `crosses_volumes` tells. Plain standard C++ here, so the
+// Windows side builds and tests on its own.
 namespace platform {
 
 void replace_file(const std::filesystem::path& part, const std::filesystem::path& target,
                   std::error_code& error);
+
+bool crosses_volumes(const std::error_code& error);
 
 }  // namespace platform

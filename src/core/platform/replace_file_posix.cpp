@@ -13,4 +13,6 @@ void replace_file(const std::filesystem::path& part, const std::filesystem::path
                 : std::error_code(errno, std::generic_category());
 }
 
+bool crosses_volumes(const std::error_code& error) { return error == std::errc::cross_device_link; }
+
 }  // namespace platform

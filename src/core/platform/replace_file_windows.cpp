@@ -43,4 +43,8 @@ void replace_file(const std::filesystem::path& part, const std::filesystem::path
     error = std::error_code(static_cast<int>(code), std::system_category());
 }
 
+bool crosses_volumes(const std::error_code& error) {
+    return error.category() == std::system_category() && error.value() == ERROR_NOT_SAME_DEVICE;
+}
+
 }  // namespace platform
