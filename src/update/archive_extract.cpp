@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -22,7 +23,7 @@
 #include "core/logging.h"
 #include "update/write_failure.h"
 #include "update/zip_entry_spans.h"
-#include "update/zip_error_text.h"
+#include "update/zip_read_source.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ public:
 
     // `folder`, checked by `require` (or the parent of a target that was), now exists.
     void made(const QString& folder) { verified_.insert(folder); }
+    bool was_made(const QString& folder) const { return verified_.contains(folder); }
 
 private:
     QString real_root_;
@@ -138,16 +140,6 @@ struct ZipClose {
 struct ZipFileClose {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
-
-zip_t* open_zip(const QString& path) {
-    int code = 0;
-    // libzip takes UTF-8 names on Windows too.
-    zip_t* archive = zip_open(path.toUtf8().constData(), ZIP_RDONLY, &code);
-    if (!archive) {
-        throw ArchiveError(QStringLiteral("%1 : %2").arg(path, zip_error_text(code)).toStdString());
-    }
-    return archive;
-}
 
 // One file entry to write.
 struct FileJob {
@@ -189,6 +181,9 @@ void extract_file(zip_t* archive, const FileJob& job, std::vector<char>& block) 
         }
     }
     // As unzip does: the recorded execute bits come back, so an installed program can run.
+    if ((job.unix_mode & 0111) == 0) {
+        return;
+    }
     QFileDevice::Permissions permissions = out.permissions();
     if (job.unix_mode & 0100) permissions |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
     if (job.unix_mode & 0010) permissions |= QFileDevice::ExeGroup;
@@ -222,12 +217,13 @@ public:
         std::stable_sort(groups_.begin(), groups_.end(),
                          [](const Group& a, const Group& b) { return a.bytes > b.bytes; });
         const size_t threads = std::min<size_t>(
-            {kMostThreads, std::max(1U, std::thread::hardware_concurrency()), groups_.size()});
+            {kMostThreads, static_cast<size_t>(std::max(1, QThread::idealThreadCount())),
+             groups_.size()});
         // Opened here, one after the other: opening reads the directory's times through the C
         // library's time zone, which its threads share.
         std::vector<std::unique_ptr<zip_t, ZipClose>> handles;
         for (size_t t = 0; t < threads; ++t) {
-            handles.emplace_back(open_zip(archive_path));
+            handles.emplace_back(open_zip_for_reading(archive_path));
         }
         for (auto& handle : handles) {
             threads_.emplace_back([this, archive = std::move(handle)] { work(archive.get()); });
@@ -276,7 +272,9 @@ private:
                     extract_file(archive, jobs_[job], block);
                     const std::lock_guard lock(mutex_);
                     done_[job] = true;
-                    changed_.notify_all();
+                    if (job == written_) {  // the one wait_for waits for
+                        changed_.notify_one();
+                    }
                 }
             }
         } catch (...) {
@@ -306,7 +304,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<bool> done_;  // by job, guarded by mutex_
-    size_t written_ = 0;      // jobs done in a row from the first, read by wait_for only
+    size_t written_ = 0;      // jobs done in a row from the first, guarded by mutex_
     std::exception_ptr failure_;
     size_t failed_job_ = std::numeric_limits<size_t>::max();
     std::vector<std::thread> threads_;
@@ -314,7 +312,7 @@ private:
 
 }  // namespace
 
-ZipArchive::ZipArchive(const QString& path) : path_(path), archive_(open_zip(path)) {
+ZipArchive::ZipArchive(const QString& path) : path_(path), archive_(open_zip_for_reading(path)) {
     count_ = zip_get_num_entries(archive_, 0);
     try {
         require_separate_entries(path, count_);
@@ -393,8 +391,10 @@ void ZipArchive::extract_all(const QString& folder,
                 throw ArchiveError(zip_strerror(archive_));
             }
             const QString parent = QFileInfo(*target).absolutePath();
-            make_folder(parent);
-            inside.made(parent);
+            if (!inside.was_made(parent)) {
+                make_folder(parent);
+                inside.made(parent);
+            }
             jobs.push_back({index, *target, unix_mode, stat.size});
         }
         if (i % kProgressEvery == 0 || i == count_ - 1) {
