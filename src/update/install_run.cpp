@@ -130,7 +130,7 @@ void InstallRun::extract() {
     vlog::info(fill_placeholder(QStringLiteral("Extraction de {} fichiers..."),
                                 QString::number(archive.entry_count())));
     // A clear message before anything is written, rather than a failure halfway: the files
-    // go to the extraction folder, then once more to the game folder.
+    // go to the extraction folder, then to the game folder (a copy when on another volume).
     const qint64 needed = archive.declared_size();
     require_free_space(extraction_, needed);
     require_free_space(state_.dossier_jeu.get(), needed);
