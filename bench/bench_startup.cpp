@@ -1,9 +1,11 @@
 // Start-up: from exec to the window mapped on the X server, the packaged launcher against a
 // bare Qt Widgets window (bare_window), both whole processes started and watched the same way:
 // this program listens to the root window for the first MapNotify after it spawns the process,
-// counts the shared libraries the process has loaded by then, and kills it.
+// counts the shared libraries the process has loaded by then, and kills it. Only a window of at
+// least 320 x 240 counts (the launcher's smallest), so that a tray icon's does not.
 // Goal: the launcher within 1.3 times the bare window's time (a speed ratio of at least 0.77).
-// Needs DISPLAY (scripts/bench.sh runs it under xvfb-run) and VANTREL_BENCH_LAUNCHER.
+// Needs DISPLAY (scripts/bench.sh runs it under xvfb-run) and VANTREL_BENCH_LAUNCHER;
+// VANTREL_BENCH_REFERENCE names another reference (scripts/bench-windows.sh: both under Wine).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -41,7 +43,8 @@ int shared_libraries(pid_t pid) {
     QSet<QByteArray> names;
     for (const QByteArray& line : maps.readAll().split('\n')) {
         const qsizetype slash = line.indexOf('/');
-        if (slash >= 0 && line.contains(".so")) {
+        // Under Wine, the Windows libraries too.
+        if (slash >= 0 && (line.contains(".so") || line.endsWith(".dll"))) {
             names.insert(line.mid(slash));
         }
     }
@@ -82,7 +85,8 @@ public:
             if (!event) {
                 throw std::runtime_error("the X server went away");
             }
-            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
+                is_window_sized(reinterpret_cast<xcb_map_notify_event_t*>(event.get())->window)) {
                 break;
             }
         }
@@ -95,6 +99,14 @@ public:
     }
 
 private:
+    bool is_window_sized(xcb_window_t window) {
+        const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(connection_.get(), xcb_get_geometry(connection_.get(), window),
+                                   nullptr),
+            &std::free);
+        return geometry && geometry->width >= 320 && geometry->height >= 240;
+    }
+
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection_;
 };
 
@@ -112,8 +124,9 @@ int main(int, char** argv) {
             throw std::runtime_error(
                 "VANTREL_BENCH_LAUNCHER is no executable (run scripts/bench.sh)");
         }
-        const QString bare = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() +
-                             QStringLiteral("/bare_window");
+        const QString bare = qEnvironmentVariable(
+            "VANTREL_BENCH_REFERENCE", QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() +
+                                           QStringLiteral("/bare_window"));
         MapWatch watch;
         watch.run(launcher);  // warms the page cache
         watch.run(bare);
