@@ -48,12 +48,22 @@ QString text_member(const Json& object, const char* member, const QString& fallb
 }
 
 Json read_json_object(const QString& path) {
-    // Not QFile's own open: on Windows a save of the file meanwhile would refuse this read.
+    // Not QFile's own open for files: on Windows a save of the file meanwhile would refuse
+    // this read. A Qt resource (the packaged build's built-in theme) is no file of the system
+    // and only QFile opens it; nothing ever replaces it.
     std::error_code error;
-    std::FILE* stream = platform::open_for_reading(path.toStdU16String(), error);
     QFile file;
-    if (stream == nullptr ||
-        !file.open(stream, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    std::FILE* stream = nullptr;
+    bool opened = false;
+    if (path.startsWith(QStringLiteral(":/"))) {
+        file.setFileName(path);
+        opened = file.open(QIODevice::ReadOnly);
+    } else {
+        stream = platform::open_for_reading(path.toStdU16String(), error);
+        opened = stream != nullptr &&
+                 file.open(stream, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    }
+    if (!opened) {
         const QString reason = error ? QString::fromStdString(error.message()) : file.errorString();
         if (stream != nullptr) {
             std::fclose(stream);

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void layers_data();
     void layers();
     void external_time_is_taken_before_reading();
+    void builtin_theme_from_resources();
 };
 
 void TestConfigurationLayers::layers_data() {
@@ -169,6 +170,17 @@ void TestConfigurationLayers::external_time_is_taken_before_reading() {
     const LoadedConfiguration loaded = load_layers(test.env);
     QVERIFY(loaded.last_mtime.has_value());
     QCOMPARE(*loaded.last_mtime, 1700000000.25);
+}
+
+void TestConfigurationLayers::builtin_theme_from_resources() {
+    // A packaged build's bundle folder is the executable's resources (builtin_theme.qrc here).
+    TestEnvironment test;
+    test.env.bundle_dir = QStringLiteral(":/bundle");
+    const LoadedConfiguration loaded = load_layers(test.env);
+    QVERIFY2(test.log().contains(QStringLiteral("[INFO] - Thème interne chargé avec succès.")),
+             qPrintable(test.log()));
+    QCOMPARE(QString::fromStdString(loaded.config["theme"].dump()),
+             QStringLiteral(R"({"chapitre":{"texte":"Ressource"}})"));
 }
 
 QTEST_GUILESS_MAIN(TestConfigurationLayers)
