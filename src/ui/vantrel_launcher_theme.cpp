@@ -55,55 +55,6 @@ void VantrelLauncher::appliquer_theme_dynamique() {
     central_widget->setStyleSheet(st::transparent_window(ep, contour));
     lbl_bg_image->setGeometry(ep, ep, w - 2 * ep, h - 2 * ep);
 
-    if (diapo_timer != nullptr) {
-        diapo_timer->stop();
-    }
-    if (movie != nullptr) {
-        movie->stop();
-    }
-    const BackgroundChoice background = choose_background(view.group("fond_ecran"), assets);
-    switch (background.kind) {
-        case BackgroundChoice::Kind::Colour:
-            lbl_bg_image->clear();
-            central_widget->setStyleSheet(
-                st::coloured_window(view.group("global").colour("fond_haut"), ep, contour));
-            break;
-        case BackgroundChoice::Kind::Animation: {
-            // The label takes the new movie before the old one goes.
-            QMovie* previous = movie;
-            movie = new QMovie(background.path, QByteArray(), this);
-            lbl_bg_image->setMovie(movie);
-            // QLabel repaints only the frame's unscaled rectangle; the frame is stretched
-            // over the whole label, so the whole label must repaint.
-            connect(movie, &QMovie::frameChanged, lbl_bg_image, qOverload<>(&QWidget::update));
-            movie->start();
-            delete previous;
-            break;
-        }
-        case BackgroundChoice::Kind::Picture: {
-            const QPixmap picture = QPixmap::fromImage(background_prefetch.take(background.path));
-            if (picture.isNull()) {
-                lbl_bg_image->clear();
-            } else {
-                lbl_bg_image->setPixmap(picture);
-            }
-            break;
-        }
-        case BackgroundChoice::Kind::Slideshow:
-            diapo_paths = background.paths;
-            diapo_idx = 0;
-            lbl_bg_image->setPixmap(QPixmap(diapo_paths.constFirst()));
-            if (diapo_timer != nullptr) {
-                diapo_timer->deleteLater();  // stopped above; never used again
-            }
-            diapo_timer = new QTimer(this);
-            connect(diapo_timer, &QTimer::timeout, this,
-                    at_slot_boundary([this] { prochaine_image_diapo(); }));
-            diapo_timer->start(background.interval_ms);
-            break;
-        case BackgroundChoice::Kind::Unchanged: break;
-    }
-
     const ThemeGroup barre_titre = view.group("barre_titre");
     const int bar_width = w - 2 * ep;
     title_bar->setGeometry(ep, ep, bar_width, barre_titre.pixels("hauteur"));
@@ -227,6 +178,57 @@ void VantrelLauncher::appliquer_theme_dynamique() {
         if (r.group.flag(r.flag)) {
             r.widget->raise();
         }
+    }
+
+    // The background last: at start-up its picture is still decoding on its own thread, and
+    // everything above is done meanwhile.
+    if (diapo_timer != nullptr) {
+        diapo_timer->stop();
+    }
+    if (movie != nullptr) {
+        movie->stop();
+    }
+    const BackgroundChoice background = choose_background(view.group("fond_ecran"), assets);
+    switch (background.kind) {
+        case BackgroundChoice::Kind::Colour:
+            lbl_bg_image->clear();
+            central_widget->setStyleSheet(
+                st::coloured_window(view.group("global").colour("fond_haut"), ep, contour));
+            break;
+        case BackgroundChoice::Kind::Animation: {
+            // The label takes the new movie before the old one goes.
+            QMovie* previous = movie;
+            movie = new QMovie(background.path, QByteArray(), this);
+            lbl_bg_image->setMovie(movie);
+            // QLabel repaints only the frame's unscaled rectangle; the frame is stretched
+            // over the whole label, so the whole label must repaint.
+            connect(movie, &QMovie::frameChanged, lbl_bg_image, qOverload<>(&QWidget::update));
+            movie->start();
+            delete previous;
+            break;
+        }
+        case BackgroundChoice::Kind::Picture: {
+            const QPixmap picture = QPixmap::fromImage(background_prefetch.take(background.path));
+            if (picture.isNull()) {
+                lbl_bg_image->clear();
+            } else {
+                lbl_bg_image->setPixmap(picture);
+            }
+            break;
+        }
+        case BackgroundChoice::Kind::Slideshow:
+            diapo_paths = background.paths;
+            diapo_idx = 0;
+            lbl_bg_image->setPixmap(QPixmap(diapo_paths.constFirst()));
+            if (diapo_timer != nullptr) {
+                diapo_timer->deleteLater();  // stopped above; never used again
+            }
+            diapo_timer = new QTimer(this);
+            connect(diapo_timer, &QTimer::timeout, this,
+                    at_slot_boundary([this] { prochaine_image_diapo(); }));
+            diapo_timer->start(background.interval_ms);
+            break;
+        case BackgroundChoice::Kind::Unchanged: break;
     }
 }
 

@@ -148,8 +148,8 @@ void VantrelLauncher::setup_ui() {
         texts->get("txt_launcher", "Launcher:") + QLatin1Char(' ') + env_.version_launcher,
         bottom_bar);
 
-    appliquer_theme_dynamique();
-
+    // Made before the theme is applied, which waits for the background picture: this work
+    // overlaps its decoding.
     tray = new QSystemTrayIcon(this);
     const QString icon_path = view.group("fenetre").file("icone_exe", env_.dossier_assets);
     if (QFileInfo::exists(icon_path)) {
@@ -169,6 +169,8 @@ void VantrelLauncher::setup_ui() {
     connect(tray, &QSystemTrayIcon::activated, this,
             at_slot_boundary<QSystemTrayIcon::ActivationReason>(
                 [this](QSystemTrayIcon::ActivationReason reason) { tray_icon_activated(reason); }));
+
+    appliquer_theme_dynamique();
 
     timer_theme = new QTimer(this);
     connect(timer_theme, &QTimer::timeout, this,
