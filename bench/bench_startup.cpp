@@ -7,6 +7,7 @@
 // Needs DISPLAY (scripts/bench.sh runs it under xvfb-run) and VANTREL_BENCH_LAUNCHER;
 // VANTREL_BENCH_REFERENCE names another reference (scripts/bench-windows.sh: both under Wine).
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -79,17 +80,7 @@ public:
         if (spawned != 0) {
             throw std::runtime_error("cannot start " + program.toStdString());
         }
-        for (;;) {
-            const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(
-                xcb_wait_for_event(connection_.get()), &std::free);
-            if (!event) {
-                throw std::runtime_error("the X server went away");
-            }
-            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
-                is_window_sized(reinterpret_cast<xcb_map_notify_event_t*>(event.get())->window)) {
-                break;
-            }
-        }
+        wait_for_map(pid, program);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const int libraries = shared_libraries(pid);
@@ -105,6 +96,32 @@ private:
                                    nullptr),
             &std::free);
         return geometry && geometry->width >= 320 && geometry->height >= 240;
+    }
+
+    // Returns at the first MapNotify of a window of that size. A process that ends first (a second
+    // launcher ends at once while another instance holds the single-instance lock) would otherwise
+    // be waited for forever.
+    void wait_for_map(pid_t pid, const QString& program) {
+        for (;;) {
+            while (const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event{
+                xcb_poll_for_event(connection_.get()), &std::free}) {
+                if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
+                    is_window_sized(
+                        reinterpret_cast<xcb_map_notify_event_t*>(event.get())->window)) {
+                    return;
+                }
+            }
+            if (xcb_connection_has_error(connection_.get()) != 0) {
+                throw std::runtime_error("the X server went away");
+            }
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                throw std::runtime_error(program.toStdString() +
+                                         " ended before mapping a window (another instance "
+                                         "running?)");
+            }
+            pollfd readable{xcb_get_file_descriptor(connection_.get()), POLLIN, 0};
+            poll(&readable, 1, 50);  // an event ends the wait at once
+        }
     }
 
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection_;
