@@ -225,17 +225,17 @@ public:
         for (size_t t = 0; t < threads; ++t) {
             handles.emplace_back(open_zip_for_reading(archive_path));
         }
-        for (auto& handle : handles) {
-            threads_.emplace_back([this, archive = std::move(handle)] { work(archive.get()); });
+        try {
+            for (auto& handle : handles) {
+                threads_.emplace_back([this, archive = std::move(handle)] { work(archive.get()); });
+            }
+        } catch (...) {
+            stop_threads();  // no destructor runs for an object not yet made
+            throw;
         }
     }
 
-    ~ParallelWrite() {
-        stop_ = true;
-        for (std::thread& thread : threads_) {
-            thread.join();
-        }
-    }
+    ~ParallelWrite() { stop_threads(); }
 
     ParallelWrite(const ParallelWrite&) = delete;
     ParallelWrite& operator=(const ParallelWrite&) = delete;
@@ -288,12 +288,16 @@ private:
         }
     }
 
-    void rethrow_failure() {
+    void stop_threads() {
         stop_ = true;
         for (std::thread& thread : threads_) {
             thread.join();
         }
         threads_.clear();
+    }
+
+    void rethrow_failure() {
+        stop_threads();
         std::rethrow_exception(failure_);
     }
 
