@@ -1,6 +1,5 @@
 #include "update/manifest_path.h"
 
-#include <QRegularExpression>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -13,15 +12,31 @@ namespace {
     throw std::runtime_error("nom refusé dans le manifeste (" + std::string(why) + ") : " + name);
 }
 
-// CON, PRN, AUX, NUL, COM0-9, LPT0-9: devices in every folder on Windows, with any extension
-// and trailing blanks or dots.
+// CON, PRN, AUX, NUL, COM0-9, LPT0-9 (and the superscript digits): devices in every folder on
+// Windows, with any extension and trailing blanks or dots. Not QRegularExpression: its
+// per-thread JIT stack crashes a worker thread's exit with mingw.
 bool windows_device(const QString& part) {
-    static const QRegularExpression device(
-        QStringLiteral(
-            "^(CON|PRN|AUX|NUL|COM[0-9\\x{B9}\\x{B2}\\x{B3}]|LPT[0-9\\x{B9}\\x{B2}\\x{B3}])"
-            "[ .]*(\\..*)?$"),
-        QRegularExpression::CaseInsensitiveOption);
-    return device.match(part).hasMatch();
+    const QStringView text(part);
+    const auto starts = [text](const char* stem) {
+        return text.startsWith(QLatin1String(stem), Qt::CaseInsensitive);
+    };
+    qsizetype end = 0;
+    if (starts("CON") || starts("PRN") || starts("AUX") || starts("NUL")) {
+        end = 3;
+    } else if ((starts("COM") || starts("LPT")) && text.size() > 3) {
+        const char16_t digit = text[3].unicode();
+        if ((digit >= u'0' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' ||
+            digit == u'\u00B3') {
+            end = 4;
+        }
+    }
+    if (end == 0) return false;
+    // Then blanks up to the end, or up to a dot that starts an extension.
+    for (const QChar c : text.mid(end)) {
+        if (c == QLatin1Char('.')) return true;
+        if (c != QLatin1Char(' ')) return false;
+    }
+    return true;
 }
 
 fs::path native(const QString& path) { return fs::path(path.toStdU16String()); }
@@ -33,9 +48,10 @@ QStringList member_parts(const std::string& name) {
     if (text.startsWith(QLatin1Char('/')) || text.startsWith(QLatin1Char('\\'))) {
         refuse(name, "chemin absolu");
     }
+    QString separated = text;
+    separated.replace(QLatin1Char('\\'), QLatin1Char('/'));
     QStringList parts;
-    for (const QString& part :
-         text.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts)) {
+    for (const QString& part : separated.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (part == QLatin1String(".")) continue;
         // Windows drops a part's trailing dots and blanks: "...", ". ." are ".." there.
         qsizetype kept = part.size();

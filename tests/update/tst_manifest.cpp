@@ -130,6 +130,9 @@ private Q_SLOTS:
         QTest::newRow("unicode") << "données/é.txt" << QStringList({"données", "é.txt"});
         QTest::newRow("device-like")
             << "console/nullable.txt" << QStringList({"console", "nullable.txt"});
+        QTest::newRow("device names further on")
+            << "COMA/LPT10/con x/com/nul-x.txt"
+            << QStringList({"COMA", "LPT10", "con x", "com", "nul-x.txt"});
         QTest::newRow("the folder itself") << "./" << QStringList();
     }
     void member_parts() {
@@ -161,6 +164,12 @@ private Q_SLOTS:
                                  "a/com1.ogg",
                                  "lpt9",
                                  "aux .txt",
+                                 "con.",
+                                 "Nul  ",
+                                 "prn.tar.gz",
+                                 "aux. .x",
+                                 "COM\u00B9",
+                                 "a/lpt\u00B3.log",
                                  "a\tb",
                                  "a\x01"}) {
             QTest::newRow(name) << QString::fromUtf8(name);
