@@ -46,8 +46,9 @@ class TestProcessStartWindows : public QObject {
         QFile::remove(report);
         QDir().mkpath(folder);
         const QString game = folder + QStringLiteral("/Game.exe");
-        QFile::remove(game);
-        if (!QFile::copy(QStringLiteral(START_PROBE), game)) {
+        // The previous stand-in may not have ended yet: a running executable cannot be removed.
+        if (!QTest::qWaitFor([&] { return QFile::remove(game) || !QFile::exists(game); }, 60000) ||
+            !QFile::copy(QStringLiteral(START_PROBE), game)) {
             return {QStringLiteral("copy failed")};
         }
         platform::ProcessStart start;
@@ -65,10 +66,12 @@ class TestProcessStartWindows : public QObject {
             platform::set_environment_variable("VANTREL_PROBE", "inherited");
         }
         platform::start_detached(start);
-        if (!QTest::qWaitFor([&] { return QFile::exists(report); }, 60000)) {
+        // Read until whole: QFile's open can be refused while the stand-in's rename is under way.
+        QStringList lines;
+        if (!QTest::qWaitFor([&] { return (lines = report_of(report)).size() > 3; }, 60000)) {
             return {QStringLiteral("no report")};
         }
-        return report_of(report);
+        return lines;
     }
 
 private Q_SLOTS:
