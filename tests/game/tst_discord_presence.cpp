@@ -1,4 +1,5 @@
-// The Discord presence client against a fake Discord listening on a real local socket.
+// The Discord presence client against a fake Discord listening on a real local socket (a named
+// pipe on Windows).
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,6 +19,18 @@ private:
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), run_dir_.path());
         return discord_ipc_endpoints(environment);
+    }
+
+    // Where the fake Discord listens for `endpoint`: the named pipe of that name on Windows,
+    // the socket in the run folder elsewhere.
+    QString listen_at(const QString& endpoint) const {
+#ifdef Q_OS_WIN
+        return endpoint;
+#else
+        const QString path = run_dir_.filePath(endpoint);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        return path;
+#endif
     }
 
 private Q_SLOTS:
@@ -61,9 +74,12 @@ private Q_SLOTS:
     }
     void handshake_ping_and_activity() {
         QFETCH(QString, endpoint);
-        const QString path = run_dir_.filePath(endpoint);
-        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-        FakeDiscord discord(path, Behaviour::Answer);
+#ifdef Q_OS_WIN
+        if (endpoint.contains(QLatin1Char('/'))) {
+            QSKIP("Windows' Discord has no package folders");
+        }
+#endif
+        FakeDiscord discord(listen_at(endpoint), Behaviour::Answer);
         QVERIFY(discord.listening());
 
         DiscordPresence presence(QStringLiteral("123456789"), endpoints());
@@ -86,8 +102,7 @@ private Q_SLOTS:
 
     // A peer that floods pings and reads none of the answers is dropped once they pile up.
     void ping_flood_ends_the_connection() {
-        FakeDiscord discord(run_dir_.filePath(QStringLiteral("discord-ipc-0")),
-                            Behaviour::PingFlood);
+        FakeDiscord discord(listen_at(QStringLiteral("discord-ipc-0")), Behaviour::PingFlood);
         QVERIFY(discord.listening());
         DiscordPresence presence(QStringLiteral("123456789"), endpoints());
         QVERIFY(presence.connect());
@@ -114,7 +129,7 @@ private Q_SLOTS:
         QFETCH(bool, connects);
         std::optional<FakeDiscord> discord;
         if (server) {
-            discord.emplace(run_dir_.filePath(QStringLiteral("discord-ipc-0")),
+            discord.emplace(listen_at(QStringLiteral("discord-ipc-0")),
                             static_cast<Behaviour>(behaviour));
             QVERIFY(discord->listening());
         }
