@@ -97,7 +97,7 @@ bool DiscordPresence::connect() {
         return false;
     }
     ready_ = true;
-    return true;
+    return is_connected();
 }
 
 bool DiscordPresence::update_activity(const QString& state, const QString& details,
@@ -138,9 +138,9 @@ bool DiscordPresence::send(quint32 opcode, const QByteArray& payload) {
 
 bool DiscordPresence::await(const std::function<bool(const Json&)>& wanted) {
     for (;;) {
-        if (!read_frames()) {
-            return false;
-        }
+        // The frames read before the stream ended still count: one read can bring the answer
+        // and, after it, what ends the stream.
+        const bool going = read_frames();
         while (!frames_.empty()) {
             const Json frame = std::move(frames_.front());
             frames_.pop_front();
@@ -148,10 +148,13 @@ bool DiscordPresence::await(const std::function<bool(const Json&)>& wanted) {
                 return false;
             }
             if (wanted(frame)) {
+                if (!going) {
+                    fail();
+                }
                 return true;
             }
         }
-        if (socket_.state() != QLocalSocket::ConnectedState || deadline_.hasExpired()) {
+        if (!going || socket_.state() != QLocalSocket::ConnectedState || deadline_.hasExpired()) {
             return false;
         }
         socket_.waitForReadyRead(remaining_ms());

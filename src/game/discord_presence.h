@@ -47,7 +47,8 @@ public:
 private:
     bool send(quint32 opcode, const QByteArray& payload);
     // Reads frames until `wanted` accepts one. False on a close frame, an "ERROR" event, a
-    // malformed frame, a lost connection or the end of the patience.
+    // malformed frame, a lost connection or the end of the patience, unless the wanted frame
+    // came before it: then true, and the connection is dropped.
     bool await(const std::function<bool(const Json&)>& wanted);
     // Moves the JSON of the complete frames received so far into `frames_`, answering pings on
     // the way. False on a close frame or on bytes that are not a frame.

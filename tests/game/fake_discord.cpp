@@ -11,11 +11,15 @@ namespace {
 
 enum Opcode : quint32 { Handshake = 0, Frame = 1, Close = 2, Ping = 3, Pong = 4 };
 
-void send_frame(QLocalSocket* socket, quint32 opcode, const QByteArray& payload) {
+QByteArray frame(quint32 opcode, const QByteArray& payload) {
     QByteArray header(8, Qt::Uninitialized);
     qToLittleEndian<quint32>(opcode, header.data());
     qToLittleEndian<quint32>(static_cast<quint32>(payload.size()), header.data() + 4);
-    socket->write(header + payload);
+    return header + payload;
+}
+
+void send_frame(QLocalSocket* socket, quint32 opcode, const QByteArray& payload) {
+    socket->write(frame(opcode, payload));
     socket->flush();
 }
 
@@ -92,6 +96,7 @@ void FakeDiscord::serve_on_thread(const QString& path) {
                             case Behaviour::ErrorOnActivity:
                             case Behaviour::LargeReady:
                             case Behaviour::PingFlood:
+                            case Behaviour::AnswerThenClose:
                                 send_frame(socket, Ping, kPingPayload);
                                 *stage = Stage::Pong;
                                 break;
@@ -130,12 +135,18 @@ void FakeDiscord::serve_on_thread(const QString& path) {
                             continue;
                         }
                         record(activities_, command);
-                        if (behaviour_ == Behaviour::Answer || behaviour_ == Behaviour::PingFlood) {
-                            send_json(socket, Frame,
-                                      {{"cmd", "SET_ACTIVITY"},
-                                       {"data", Json::object()},
-                                       {"evt", nullptr},
-                                       {"nonce", command.value("nonce", "")}});
+                        const Json answer = {{"cmd", "SET_ACTIVITY"},
+                                             {"data", Json::object()},
+                                             {"evt", nullptr},
+                                             {"nonce", command.value("nonce", "")}};
+                        if (behaviour_ == Behaviour::AnswerThenClose) {
+                            // One write: the client reads both at once.
+                            socket->write(frame(Frame, QByteArray::fromStdString(answer.dump())) +
+                                          frame(Close, QByteArray::fromStdString(kError.dump())));
+                            socket->flush();
+                        } else if (behaviour_ == Behaviour::Answer ||
+                                   behaviour_ == Behaviour::PingFlood) {
+                            send_json(socket, Frame, answer);
                             if (behaviour_ == Behaviour::PingFlood) {
                                 // Reads nothing more: Qt stops taking bytes from the system too.
                                 socket->disconnect();

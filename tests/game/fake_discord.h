@@ -30,6 +30,7 @@ public:
         OversizedFrame,    // a frame header announcing 4 GiB
         LargeReady,        // pings, then a READY of 64 KiB, far beyond any of Discord's own
         PingFlood,         // as Answer, then 2 MiB of pings while it reads nothing more
+        AnswerThenClose,   // as Answer, but the activity's answer comes with a close frame
     };
 
     // The payload of the ping sent before READY; the pong must carry it back.

@@ -100,12 +100,18 @@ private Q_SLOTS:
         QVERIFY(presence.is_connected());
     }
 
-    // A peer that floods pings and reads none of the answers is dropped once they pile up.
-    void ping_flood_ends_the_connection() {
-#ifdef Q_OS_WIN
-        QSKIP("On a pipe the flood at times fails the update before its answer is taken");
-#endif
-        FakeDiscord discord(listen_at(QStringLiteral("discord-ipc-0")), Behaviour::PingFlood);
+    // A peer that floods pings and reads none of the answers is dropped once they pile up, and
+    // a close frame ends the connection; neither undoes an answer read just before it (a pipe
+    // brings them in one read): the update took, and the connection goes.
+    void answer_read_with_the_end_counts_data() {
+        QTest::addColumn<int>("behaviour");
+        QTest::newRow("a close frame") << int(Behaviour::AnswerThenClose);
+        QTest::newRow("a ping flood") << int(Behaviour::PingFlood);
+    }
+    void answer_read_with_the_end_counts() {
+        QFETCH(int, behaviour);
+        FakeDiscord discord(listen_at(QStringLiteral("discord-ipc-0")),
+                            static_cast<Behaviour>(behaviour));
         QVERIFY(discord.listening());
         DiscordPresence presence(QStringLiteral("123456789"), endpoints());
         QVERIFY(presence.connect());
