@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,23 +91,17 @@ private Q_SLOTS:
         QCOMPARE(names(members), QStringList({"a", "b"}));
     }
 
-    // 100,000 files (12.9 MB): read in order, in linear time; one member more than the bound
-    // is refused.
-    void large_manifest_in_linear_time() {
+    // 100,000 files (12.9 MB): read in order; one member more than the bound is refused. How
+    // fast is the repair benchmark's to tell (bench_repair), not a test's.
+    void large_manifest_is_read() {
         const QByteArray document = large_manifest(100'000);
         QVERIFY(document.size() > 12'000'000 && document.size() < kMaxManifestBytes / 2);
-        QElapsedTimer timer;
-        timer.start();
         const auto members = read_manifest(document);
-        const qint64 elapsed = timer.elapsed();
         QCOMPARE(members.size(), size_t{100'000});
         QCOMPARE(members.front().name,
                  std::string("Kalimor_Data/StreamingAssets/aa/element_100000.bundle"));
         QCOMPARE(members.back().name,
                  std::string("Kalimor_Data/StreamingAssets/aa/element_000001.bundle"));
-        QVERIFY2(elapsed < 10'000, qPrintable(QString::number(elapsed)));
-        qInfo("100,000 members, %lld bytes, read in %lld ms",
-              static_cast<long long>(document.size()), static_cast<long long>(elapsed));
 
         QByteArray over = "{";
         for (qsizetype i = 0; i <= kMaxManifestMembers; ++i) {
