@@ -39,14 +39,17 @@ private:
     }
     void walk() const { walk(game()); }
     // What a move leaves in the source: its folders, and the files it did not put in place.
-    QStringList left_in_source(const QStringList& copied_files) const {
+    // A copy leaves the source whole: a put file missing from it shows as "<gone> name".
+    QStringList left_in_source(const QStringList& put_files) const {
         QFETCH(bool, move);
         QStringList left = tree_of(src());
         if (move) {
             return left;
         }
-        for (const QString& file : copied_files) {
-            left.removeOne(file);
+        for (const QString& file : put_files) {
+            if (!left.removeOne(file)) {
+                left << QStringLiteral("<gone> ") + file;
+            }
         }
         return left;
     }
