@@ -23,10 +23,10 @@
 
 #include "bench_environment.h"
 #include "bench_files.h"
-#include "core/launcher_state.h"
 #include "core/worker_signals.h"
 #include "paired_rounds.h"
 #include "peak_memory.h"
+#include "state/launcher_state.h"
 #include "update/file_digest.h"
 #include "update/install_run.h"
 

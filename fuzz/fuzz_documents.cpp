@@ -7,7 +7,7 @@
 #include "core/json_file.h"
 #include "core/settings_store.h"
 #include "texts/text_dictionary.h"
-#include "ui/theme/theme_view.h"
+#include "theme/theme_view.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

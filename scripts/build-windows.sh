@@ -5,10 +5,11 @@
 #   OUT_DIR       the portable folder there
 #   --preset NAME configure and build that preset (windows or windows-dev) only
 #   --deps-only   the static libraries only
-# The libraries the launcher needs are cross-built once from Debian's source packages into
-# build/windows-deps/prefix, each again only when its source version or its recipe changes:
+# The libraries the launcher needs are cross-built once from Debian's source packages into a
+# cache outside the clone ($VANTREL_WINDOWS_DEPS, else ~/.cache/vantrel/windows-deps, linked as
+# build/windows-deps), each again only when its source version or its recipe changes:
 # OpenSSL, curl, libzip and qtbase (static), beside Debian's header-only nlohmann, spdlog, fmt
-# and cpp-httplib.
+# and cpp-httplib. Every clone on the machine shares them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,7 +29,11 @@ esac
 
 scripts/install-deps.sh
 
-root="$PWD/build/windows-deps"
+# A fresh clone, or a clean build folder, finds the libraries already built.
+root="${VANTREL_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/vantrel/windows-deps}"
+mkdir -p "$root" build
+[[ -L build/windows-deps || ! -e build/windows-deps ]] || rm -rf build/windows-deps
+ln -sfn "$root" build/windows-deps
 prefix="$root/prefix"
 toolchain="$PWD/cmake/mingw-w64.cmake"
 jobs="$(nproc)"

@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
 # Checks the sources without building them: every tracked *.cpp and *.h is formatted as
-# .clang-format says (clang-format-14), and scripts/*.sh and .ci/run pass shellcheck.
+# .clang-format says (clang-format-14), includes go one way between the folders
+# (scripts/check-layers.sh), and scripts/*.sh and .ci/run pass shellcheck.
 # Prints what deviates and the command that fixes it; exits non-zero when anything deviates.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+# Only its two tools, not the whole build's packages.
+tools=()
+command -v clang-format-14 >/dev/null || tools+=(clang-format-14)
+command -v shellcheck >/dev/null || tools+=(shellcheck)
+if ((${#tools[@]})); then
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${tools[@]}"
+fi
 status=0
 
 sources=0
@@ -22,6 +32,8 @@ if ((${#unformatted[@]})); then
 else
   echo "format: ok ($sources C++ files)"
 fi
+
+scripts/check-layers.sh || status=1
 
 scripts=(scripts/*.sh .ci/run)
 if shellcheck -f gcc "${scripts[@]}"; then

@@ -13,7 +13,6 @@
 #include "core/platform/console_output.h"
 #include "core/platform/environment_variable.h"
 #include "core/platform/process_info.h"
-#include "texts/langues.h"
 
 void clean_old_exe(const QString& old_exe) {
     const std::filesystem::path path(old_exe.toStdU16String());
@@ -50,6 +49,5 @@ LauncherEnvironment prepare_startup(const LauncherEnvironment& built) {
     }
     vlog::init(env.log_file, console);
     install_crash_handler();
-    langues::LANG();
     return env;
 }

@@ -2,22 +2,24 @@
 #include <cstdlib>
 #include <exception>
 
+#include "app/launcher_application.h"
+#include "app/vantrel_launcher.h"
 #include "core/build_settings_values.h"
 #include "core/crash_handler.h"
 #include "core/environment.h"
-#include "core/global_style.h"
-#include "core/launcher_application.h"
 #include "core/platform/process_exit.h"
 #include "core/platform/process_info.h"
 #include "core/platform/single_instance.h"
 #include "core/startup.h"
-#include "core/vantrel_launcher.h"
+#include "texts/langues.h"
+#include "theme/global_style.h"
 
 int main(int argc, char** argv) {
     LauncherEnvironment env;
     try {
         env = prepare_startup(LauncherEnvironment::from_build(
             build_settings_values(), QString::fromStdString(platform::running_executable_path())));
+        langues::LANG();  // the text tables, built before any thread reads them
     } catch (...) {
         log_crash();  // recorded only when the logger already exists
         return EXIT_FAILURE;

@@ -5,9 +5,9 @@
 #include <functional>
 #include <optional>
 
-#include "core/action_button.h"
 #include "core/environment.h"
-#include "core/launcher_state.h"
+#include "state/action_button.h"
+#include "state/launcher_state.h"
 
 class WorkerSignals;
 

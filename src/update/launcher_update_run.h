@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/environment.h"
-#include "game/platform/process_start.h"
+#include "core/platform/process_start.h"
 
 class WorkerSignals;
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/environment.h"
-#include "core/launcher_state.h"
+#include "state/launcher_state.h"
 #include "update/game_files_check.h"
 
 class WorkerSignals;

@@ -4,9 +4,9 @@
 #include <memory>
 #include <optional>
 
-#include "core/action_button.h"
 #include "core/environment.h"
-#include "core/launcher_state.h"
+#include "state/action_button.h"
+#include "state/launcher_state.h"
 #include "update/version_record.h"
 
 class WorkerSignals;

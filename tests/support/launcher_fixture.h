@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "core/vantrel_launcher.h"
+#include "app/vantrel_launcher.h"
 #include "support/test_environment.h"
 
 // A real launcher in a temporary folder. Theme documents are written before it starts; the

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "core/launcher_state.h"
 #include "core/worker_signals.h"
+#include "state/launcher_state.h"
 #include "support/https_test_server.h"
 #include "support/test_environment.h"
 

@@ -9,9 +9,9 @@
 
 #include "core/game_folder.h"
 #include "core/guarded.h"
-#include "core/launcher_state.h"
 #include "core/worker_signals.h"
 #include "served_archive.h"
+#include "state/launcher_state.h"
 #include "support/file_size_limit.h"
 #include "support/https_test_server.h"
 #include "support/local_launcher.h"

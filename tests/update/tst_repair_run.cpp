@@ -10,8 +10,8 @@
 #include <QTest>
 
 #include "core/guarded.h"
-#include "core/launcher_state.h"
 #include "core/worker_signals.h"
+#include "state/launcher_state.h"
 #include "support/https_test_server.h"
 #include "support/test_environment.h"
 #include "support/worker_emissions.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 
-#include "core/launcher_state.h"
 #include "core/worker_signals.h"
+#include "state/launcher_state.h"
 #include "support/https_test_server.h"
 #include "support/test_environment.h"
 #include "support/worker_emissions.h"

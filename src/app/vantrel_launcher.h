@@ -1,0 +1,189 @@
+#pragma once
+
+#include <QIcon>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QSystemTrayIcon>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "core/environment.h"
+#include "core/json_file.h"
+#include "core/worker_signals.h"
+#include "core/worker_threads.h"
+#include "state/launcher_state.h"
+#include "theme/picture_prefetch.h"
+#include "update/install_turns.h"
+
+class QComboBox;
+class QLabel;
+class QMovie;
+class QProgressBar;
+class QPushButton;
+class QTextEdit;
+class QTimer;
+class QWidget;
+class CustomDialog;
+class DiscordPresence;
+class GradientWidget;
+class RoundedImageLabel;
+class SaveManagerDialog;
+class TitleBar;
+
+// What tests replace: the folder and file choosers (a native dialog would block them).
+struct LauncherHooks {
+    // Returns the chosen folder, or an empty text when the user cancels.
+    std::function<QString(QWidget* parent, const QString& title)> choose_folder;
+    // Returns the file to write, or an empty text when the user cancels.
+    std::function<QString(QWidget* parent, const QString& caption, const QString& start,
+                          const QString& filter)>
+        choose_save_file{};
+};
+
+// The launcher's one main window and the controller of everything else. It is a switchboard:
+// the work behind its operations lives in the logic library (UpdateCheck, InstallRun, ...), and
+// what it shares with the workers is its LauncherState. Its operations are defined across the
+// files of this folder, one per concern (vantrel_launcher_<concern>.cpp), named below.
+class VantrelLauncher : public QMainWindow, public LauncherState {
+    Q_OBJECT
+public:
+    explicit VantrelLauncher(LauncherEnvironment env, LauncherHooks hooks = {});
+    ~VantrelLauncher() override;
+
+    // --- settings (vantrel_launcher_settings.cpp); trouver_executable is LauncherState's
+    void charger_configuration();
+    void sauver_config();
+    void ecrire_version_locale(const QString& version);
+    static QString raccourcir_chemin(const QString& path);
+    void choisir_dossier();
+
+    // --- re-check sequence and local status (vantrel_launcher.cpp)
+    void initialiser_launcher();
+    void scan_local_statut();
+
+    // --- action button and quitting (vantrel_launcher_action_dispatch.cpp)
+    void bouton_clique();
+    void demander_quitter();
+    void quitter_app();
+
+    // --- update (vantrel_launcher_update_check.cpp, vantrel_launcher_install.cpp,
+    //     vantrel_launcher_launcher_update.cpp)
+    void verifier_mise_a_jour();
+    void telecharger_et_installer();
+    // `signature` is the version record's signature_launcher, checked before anything moves.
+    void telecharger_et_appliquer_maj_launcher(const QString& url,
+                                               const std::optional<QString>& signature);
+
+    // --- repair and rollback (vantrel_launcher_repair.cpp, ..._rollback.cpp)
+    void reparer_jeu_avance();
+    void processus_reparation();
+    void declencher_rollback();
+
+    // --- window (vantrel_launcher_window.cpp, vantrel_launcher_theme.cpp)
+    QIcon charger_image_locale(const QString& nom_fichier) const;
+    void recharger_images_memoire();
+    void setup_ui();
+    void tray_icon_activated(QSystemTrayIcon::ActivationReason reason);
+    void appliquer_theme_dynamique();
+    void prochaine_image_diapo();
+    void verifier_changement_theme();
+
+    // --- texts (vantrel_launcher_texts.cpp, vantrel_launcher_language.cpp)
+    void rafraichir_dictionnaire_textes();
+    void changer_langue();
+
+    // --- game (vantrel_launcher_game_launch.cpp, vantrel_launcher_saves.cpp)
+    void lancer_jeu();
+    void ouvrir_gestionnaire_sauvegardes();
+    void rafraichir_scenes();
+    void sauvegarder_selection_scene(const QString& selection);
+    void exporter_sauvegarde();
+
+    // The slots of WorkerSignals (vantrel_launcher.cpp).
+    void update_status_lbl(const QString& text);
+    void update_progress_texts(const QString& percentage, const QString& speed);
+    void update_progress_bar(double fraction);
+    void update_action_button(const QString& label, const QString& colour, bool enabled);
+    void update_patchnote(const QString& text);
+    void update_title_lbl(const QString& text);
+
+    const LauncherEnvironment& env() const { return env_; }
+
+    // --- fields of the UI thread only (the shared ones come from LauncherState)
+    WorkerSignals* signals = nullptr;
+    double last_mtime = 0.0;
+    Json t_global;
+    Json t_fen;
+    Json t_icones;
+
+    // --- transient objects (UI thread only)
+    CustomDialog* dlg = nullptr;
+    std::shared_ptr<DiscordPresence> rpc;
+    QSystemTrayIcon* tray = nullptr;
+    QTimer* timer_theme = nullptr;
+    QMovie* movie = nullptr;
+    QTimer* diapo_timer = nullptr;
+    QStringList diapo_paths;
+    int diapo_idx = 0;
+    PicturePrefetch background_prefetch;  // the first theme application takes it
+    QIcon img_discord, img_flag, img_save, img_repair, img_rollback;
+    QString btn_action_style;
+    // The save manager while it is open (each opening builds a new one, disposed of when
+    // closed), its list, and the file of each label of the list.
+    QPointer<SaveManagerDialog> save_win;
+    QPointer<QComboBox> combo_scenes;
+    std::map<QString, QString> _fichiers_sauvegarde;
+
+    // --- widgets (created by setup_ui)
+    QWidget* central_widget = nullptr;
+    RoundedImageLabel* lbl_bg_image = nullptr;
+    TitleBar* title_bar = nullptr;
+    QLabel* lbl_logo = nullptr;
+    QLabel* lbl_chapitre = nullptr;
+    QPushButton* btn_close = nullptr;
+    QPushButton* btn_min = nullptr;
+    QWidget* bottom_bar = nullptr;
+    GradientWidget* gradient_bg = nullptr;
+    QLabel* lbl_titre = nullptr;
+    QTextEdit* txt_patchnote = nullptr;
+    QPushButton* btn_action = nullptr;
+    QPushButton* btn_discord = nullptr;
+    QPushButton* btn_langue = nullptr;
+    QPushButton* btn_saves = nullptr;
+    QPushButton* btn_repair = nullptr;
+    QPushButton* btn_rollback = nullptr;
+    QLabel* lbl_status = nullptr;
+    QLabel* lbl_pct = nullptr;
+    QLabel* lbl_speed = nullptr;
+    QProgressBar* progress_bar = nullptr;
+    QLabel* lbl_path = nullptr;
+    QPushButton* btn_change_path = nullptr;
+    QLabel* lbl_version = nullptr;
+
+    // The re-check sequence of a folder or language change. While an install runs (any state
+    // but idle) it starts no check: the install ends with its own check, and a paused one
+    // shows its resume state again in the current language.
+    void recheck_after_change();
+
+    // Starts a worker thread (check, install).
+    void start_worker(std::function<void()> body) { workers_.start(std::move(body)); }
+
+    // One install worker at a time (vantrel_launcher_install.cpp).
+    InstallTurns install_turns;
+
+private:
+    // The folder label's text for the current game folder.
+    QString path_label_text() const;
+    // Sets `last_scene` and saves the settings (vantrel_launcher_saves.cpp).
+    void remember_scene(const QString& label);
+
+    LauncherEnvironment env_;
+    LauncherHooks hooks_;
+
+    // Declared last: destroyed first, so that workers end before the fields they use.
+    WorkerThreads workers_;
+};

@@ -1,0 +1,19 @@
+// The install worker of VantrelLauncher.
+#include "app/vantrel_launcher.h"
+#include "update/install_run.h"
+
+// Runs on a worker whose turn was booked (install_turns.book()).
+void VantrelLauncher::telecharger_et_installer() {
+    const InstallTurns::Turn turn(install_turns);
+    InstallRun run(env(), *this, *signals,
+                   [this](const QString& version) { ecrire_version_locale(version); });
+    const InstallRun::End end = run.run();
+    // A paused install shows its resume state; a failed one its retry state. An install
+    // already waiting shows its own state and ends with its own check: a check here would only
+    // replace the target it was started for (a confirmed rollback, say).
+    if (end == InstallRun::End::Paused || end == InstallRun::End::Failed || turn.others_waiting()) {
+        return;
+    }
+    scan_local_statut();
+    verifier_mise_a_jour();
+}

@@ -1,0 +1,10 @@
+// The launcher's self-update of VantrelLauncher: runs it, then shows the local state again.
+#include "app/vantrel_launcher.h"
+#include "update/launcher_update_run.h"
+
+// On the check worker. A packaged run that replaces the launcher does not return.
+void VantrelLauncher::telecharger_et_appliquer_maj_launcher(
+    const QString& url, const std::optional<QString>& signature) {
+    LauncherUpdateRun(env(), *signals).run(url, signature);
+    scan_local_statut();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "core/defaults.h"
+#include "core/download_state.h"
+#include "core/guarded.h"
+#include "core/json_file.h"
+#include "texts/text_dictionary.h"
+#include "theme/theme_view.h"
+
+// What the UI thread and the workers share, in one place. Each field is read and written whole
+// (Guarded) or atomically; the maps are immutable values replaced whole, so a reader keeps the
+// snapshot it took. The controller is one; the pipelines' tests make their own, with no window.
+class LauncherState {
+public:
+    std::atomic<DownloadState> etat_telechargement{DownloadState::Idle};
+    Guarded<std::shared_ptr<const Json>> config;
+    Guarded<QString> lang_code{defaults::kLanguage};
+    QString nom_jeu = defaults::kGameName;  // fixed once the settings are loaded
+    Guarded<QString> version_locale{defaults::kNoVersion};
+    Guarded<QString> dossier_jeu;
+    Guarded<std::shared_ptr<const Json>> custom_texts;
+
+    // What the last version record said (set by the update check).
+    Guarded<std::optional<QString>> version_distante;
+    Guarded<std::optional<QString>> hash_distant;
+    Guarded<std::optional<QString>> _url_base;
+    Guarded<std::optional<QString>> _url_patch;
+    Guarded<QString> version_rollback;
+    Guarded<QString> url_rollback;
+
+    // The download target (set by the update check, the rollback and the game launch).
+    Guarded<std::optional<QString>> url_telechargement_actuelle;
+    Guarded<std::optional<QString>> version_cible;
+
+    // Snapshots of the text dictionary and the theme map.
+    std::shared_ptr<const TextDictionary> t() const { return t_.get(); }
+    void set_texts(std::shared_ptr<const TextDictionary> texts) { t_.set(std::move(texts)); }
+    ThemeView theme() const { return ThemeView(theme_.get()); }
+    std::shared_ptr<const Json> theme_map() const { return theme_.get(); }
+    void set_theme_map(std::shared_ptr<const Json> map) { theme_.set(std::move(map)); }
+
+    // The game executable in the game folder, when there is one.
+    std::optional<QString> trouver_executable() const;
+
+private:
+    Guarded<std::shared_ptr<const Json>> theme_{std::make_shared<const Json>(Json::object())};
+    Guarded<std::shared_ptr<const TextDictionary>> t_{std::make_shared<const TextDictionary>()};
+};

@@ -1,0 +1,273 @@
+// The controller's update wiring on a real window: the start-up check sets the action and
+// rollback buttons, the action button and the pause dialog drive an install, an install
+// that ends while another waits leaves the target to it, and a newer launcher runs the
+// self-update on the check's worker (in development mode here: nothing is replaced).
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "app/vantrel_launcher.h"
+#include "served_archive.h"
+#include "support/https_test_server.h"
+#include "support/test_environment.h"
+#include "ui/custom_dialog.h"
+
+namespace {
+
+constexpr qint64 kGate = 8 * 65536;
+constexpr int kWaitMs = 20000;
+
+QByteArray read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The launcher on a temporary folder, talking to a local update server whose version record
+// names /base.zip as the base archive.
+class WiringFixture {
+public:
+    explicit WiringFixture(const HttpsTestServer::Handler& base) {
+        test_env.env.ca_bundle = server.ca_file();
+        server.on_get("/maj/version.json",
+                      test_answers::serve_bytes(QByteArray::fromStdString(Json{
+                          {"version", "1.0.0"},
+                          {"url_jeu_de_base", url("/base.zip").toStdString()},
+                          {"version_rollback", "0.9.0"},
+                          {"url_rollback", url("/older.zip").toStdString()}}.dump())));
+        server.on_get("/base.zip", base);
+    }
+
+    HttpsTestServer server;
+    TestEnvironment test_env{server.url(QString())};
+    std::unique_ptr<VantrelLauncher> launcher;
+
+    QString game(const QString& rel = {}) const {
+        return test_env.root() + QStringLiteral("/game") + (rel.isEmpty() ? rel : '/' + rel);
+    }
+    QString archive() const { return test_env.env.temp_dir + QStringLiteral("/maj_temp.zip"); }
+    QString url(const char* path) const { return server.url(QString::fromUtf8(path)); }
+
+    // Starts the launcher and waits until its start-up check has set the target version.
+    bool start(bool installed = false) {
+        if (installed) {
+            TestEnvironment::write(game(QStringLiteral("Game.exe")), "old game");
+        }
+        launcher = std::make_unique<VantrelLauncher>(test_env.env);
+        launcher->dossier_jeu.set(game());
+        if (installed) {
+            launcher->version_locale.set(QStringLiteral("1.0.0"));
+        }
+        return QTest::qWaitFor([&] { return launcher->version_cible.get().has_value(); }, kWaitMs);
+    }
+
+    QString text(const char* key) const { return launcher->t()->get(QString::fromUtf8(key), {}); }
+    bool wait_button(const char* key) const {
+        return QTest::qWaitFor([&] { return launcher->btn_action->text() == text(key); }, kWaitMs);
+    }
+
+    // Clicks the action button while a download runs and picks `choice` in the pause dialog.
+    void choose_in_pause_dialog(const QString& choice) {
+        QTimer::singleShot(0, [choice] {
+            auto* dialog = qobject_cast<CustomDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                if (button->text() == choice) button->click();
+            }
+        });
+        launcher->btn_action->click();
+    }
+
+    // Clicks the action button and waits until the gated answer has sent up to the gate.
+    bool download_until_gate(const ServedArchive& served) {
+        launcher->btn_action->click();
+        return QTest::qWaitFor(
+            [&] { return served.gate_reached() && QFileInfo(archive()).size() == kGate; }, kWaitMs);
+    }
+};
+
+}  // namespace
+
+class TestUpdateWiring : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The check's rollback offer reaches the rollback button on the UI thread.
+    void check_sets_the_rollback_button() {
+        WiringFixture f(test_answers::serve_status(404));
+        QVERIFY(f.start(/*installed=*/true));
+        QTRY_VERIFY(f.launcher->btn_rollback->isEnabled());
+        QCOMPARE(f.launcher->btn_rollback->toolTip(), f.text("tooltip_rollback"));
+        QVERIFY(f.wait_button("btn_play"));
+    }
+
+    // A click installs; the install ends with its own scan and check, which shows play.
+    void click_installs_and_ends_on_play() {
+        ServedArchive served(game_release("v1"));
+        WiringFixture f(served.handler());
+        QVERIFY(f.start());
+        QVERIFY(f.wait_button("btn_dl"));
+        f.launcher->btn_action->click();
+        QVERIFY(f.wait_button("btn_play"));
+        QCOMPARE(f.launcher->etat_telechargement.load(), DownloadState::Idle);
+        QCOMPARE(f.launcher->progress_bar->value(), 100);
+        QCOMPARE(f.launcher->lbl_status->text(), f.text("status_ok"));
+        QCOMPARE(read(f.game(QStringLiteral("www/index.html"))), QByteArray("v1"));
+        const Json prefs = read_json_object(f.test_env.env.user_prefs_file);
+        QCOMPARE(prefs.value("version_locale", std::string()), std::string("1.0.0"));
+    }
+
+    // An archive with no entries is a successful install: the game folder is made and the
+    // version recorded; with no executable in it, the scan offers the install again.
+    void empty_archive_installs_nothing_and_succeeds() {
+        ServedArchive served(QByteArray("PK\x05\x06") + QByteArray(18, '\0'));
+        WiringFixture f(served.handler());
+        QVERIFY(f.start());
+        QVERIFY(f.wait_button("btn_dl"));
+        f.launcher->btn_action->click();
+        QVERIFY(QTest::qWaitFor([&] { return f.server.request_count("/maj/version.json") == 2; },
+                                kWaitMs));
+        QVERIFY(f.wait_button("btn_dl"));
+        QVERIFY(QFileInfo(f.game()).isDir());
+        const Json prefs = read_json_object(f.test_env.env.user_prefs_file);
+        QCOMPARE(prefs.value("version_locale", std::string()), std::string("1.0.0"));
+        QVERIFY(!f.launcher->lbl_status->text().startsWith(QStringLiteral("Erreur")));
+    }
+
+    // A game file that cannot be replaced fails the install after the other files are copied:
+    // the reason shows, the retry button is offered, no version is recorded and, the game's
+    // executable coming last, the game does not count as installed; the retry then completes.
+    void copy_failure_offers_a_retry() {
+        ServedArchive served(game_release("v1"));
+        WiringFixture f(served.handler());
+        TestEnvironment::write(f.game(QStringLiteral("www/index.html/held.txt")), "in the way");
+        QVERIFY(f.start());
+        QVERIFY(f.wait_button("btn_dl"));
+        f.launcher->btn_action->click();
+        QVERIFY(f.wait_button("btn_retry"));
+        QCOMPARE(f.launcher->etat_telechargement.load(), DownloadState::Idle);
+        QVERIFY(f.launcher->btn_action->isEnabled());
+        QVERIFY(f.launcher->lbl_status->text().startsWith(QStringLiteral("Erreur")));
+        QVERIFY(f.launcher->lbl_status->toolTip().contains(QStringLiteral("index.html")));
+        QVERIFY(!QFileInfo::exists(f.game(QStringLiteral("Game.exe"))));
+        QVERIFY(QFileInfo::exists(f.game(QStringLiteral("data/big.bin"))));
+        QCOMPARE(f.launcher->version_locale.get(), QStringLiteral("0.0.0"));
+
+        QVERIFY(QDir(f.game(QStringLiteral("www/index.html"))).removeRecursively());
+        f.launcher->btn_action->click();
+        QVERIFY(f.wait_button("btn_play"));
+        QCOMPARE(read(f.game(QStringLiteral("www/index.html"))), QByteArray("v1"));
+    }
+
+    // "Pause" in the dialog shows the resume button, whose click finishes the install.
+    void pause_dialog_then_resume() {
+        ServedArchive served(game_release("v1"), {test_answers::Ranges::Honoured, "\"v1\"", {}},
+                             kGate);
+        WiringFixture f(served.handler());
+        QVERIFY(f.start());
+        QVERIFY(f.download_until_gate(served));
+        f.choose_in_pause_dialog(QStringLiteral("Pause"));
+        served.open();
+        QVERIFY(f.wait_button("btn_resume"));
+        QCOMPARE(f.launcher->lbl_status->text(), f.text("dl_paused"));
+        f.launcher->btn_action->click();
+        QVERIFY(f.wait_button("btn_play"));
+        QCOMPARE(served.ranges(), QStringList({"", "bytes=524288-"}));
+    }
+
+    // "Annuler": the progress empties and the install state comes back with the new check.
+    void cancel_brings_the_install_state_back() {
+        ServedArchive served(game_release("v1"), {}, kGate);
+        WiringFixture f(served.handler());
+        QVERIFY(f.start());
+        QVERIFY(f.download_until_gate(served));
+        f.launcher->update_progress_texts(QStringLiteral("40%"), QStringLiteral("1.00 Mo/s"));
+        f.launcher->update_progress_bar(0.4);
+        f.choose_in_pause_dialog(QStringLiteral("Annuler"));
+        served.open();
+        QVERIFY(QTest::qWaitFor([&] { return f.server.request_count("/maj/version.json") == 2; },
+                                kWaitMs));
+        QVERIFY(f.wait_button("btn_dl"));
+        QCOMPARE(f.launcher->progress_bar->value(), 0);
+        QCOMPARE(f.launcher->lbl_pct->text(), QString());
+        QCOMPARE(f.launcher->lbl_speed->text(), QString());
+    }
+
+    // An install started for another target while the cancelled one has not yet seen the
+    // cancel (a confirmed rollback does this) installs that target: the ending install leaves
+    // the target and the check to it.
+    void waiting_install_keeps_its_target() {
+        ServedArchive first(game_release("v1"), {}, kGate);
+        ServedArchive second(game_release("v2"));
+        WiringFixture f(first.handler());
+        f.server.on_get("/older.zip", second.handler());
+        QVERIFY(f.start());
+        QVERIFY(f.download_until_gate(first));
+        f.choose_in_pause_dialog(QStringLiteral("Annuler"));
+        f.launcher->url_telechargement_actuelle.set(f.url("/older.zip"));
+        f.launcher->version_cible.set(QStringLiteral("0.9.0"));
+        f.launcher->bouton_clique();
+        first.open();
+        QVERIFY(f.wait_button("btn_maj"));  // 0.9.0 installed, the server offers 1.0.0
+        QCOMPARE(f.launcher->version_locale.get(), QStringLiteral("0.9.0"));
+        QCOMPARE(read(f.game(QStringLiteral("www/index.html"))), QByteArray("v2"));
+        QCOMPARE(second.ranges(), QStringList({""}));
+        // Only the second install's check ran after the start-up one.
+        QCOMPARE(f.server.request_count("/maj/version.json"), 2);
+    }
+
+    // The check announces a newer launcher: the self-update runs, then the local scan; the
+    // status tells how it ended, the button is the check's unless the scan found no game.
+    void newer_launcher_runs_the_self_update_data() {
+        QTest::addColumn<bool>("served");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("status");  // empty: the scan's "not installed"
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("development mode, game installed") << true << true << "MAJ prête (Mode Dev)"
+                                                          << "Mode DEV : Pas d'auto-remplacement."
+                                                          << "TÉLÉCHARGEMENT...";
+        QTest::newRow("404, no game") << false << false << ""
+                                      << "Erreur MAJ Launcher: Réponse HTTP 404"
+                                      << "INSTALLER";
+    }
+    void newer_launcher_runs_the_self_update() {
+        QFETCH(bool, served);
+        QFETCH(bool, installed);
+        QFETCH(QString, status);
+        QFETCH(QString, logged);
+        QFETCH(QString, button);
+        WiringFixture f(test_answers::serve_status(404));
+        f.server.on_get("/maj/version.json",
+                        test_answers::serve_bytes(QByteArray::fromStdString(Json{
+                            {"version", "1.0.0"},
+                            {"launcher_version", "99.0"},
+                            {"url_launcher",
+                             f.url("/Launcher.exe").toStdString()}}.dump())));
+        f.server.on_get("/Launcher.exe", served
+                                             ? test_answers::serve_bytes(QByteArray(5000000, 'L'))
+                                             : test_answers::serve_status(404));
+        if (installed) {
+            TestEnvironment::write(f.game(QStringLiteral("Game.exe")), "game");
+        }
+        f.launcher = std::make_unique<VantrelLauncher>(f.test_env.env);
+        f.launcher->dossier_jeu.set(f.game());
+        f.launcher->version_locale.set(QStringLiteral("1.0.0"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(f.test_env.log().contains(logged), kWaitMs);
+        QTRY_COMPARE(f.launcher->lbl_status->text(),
+                     status.isEmpty() ? f.text("status_not_inst") : status);
+        QCOMPARE(f.launcher->btn_action->text(), button);
+        QCOMPARE(f.launcher->btn_action->isEnabled(), !installed);
+        QCOMPARE(f.server.request_count("/Launcher.exe"), 1);
+        QCOMPARE(f.launcher->lbl_chapitre->text().endsWith(QStringLiteral(" - v1.0.0")), installed);
+        QVERIFY(!f.launcher->version_cible.get());  // no game target from this check
+    }
+};
+
+QTEST_MAIN(TestUpdateWiring)
+#include "tst_update_wiring.moc"
