@@ -36,7 +36,8 @@ BackgroundChoice choose_background(const ThemeGroup& fond_ecran, const QString& 
         if (!choice.paths.isEmpty()) {
             choice.kind = BackgroundChoice::Kind::Slideshow;
             // A speed of 0 (or less) would decode pictures without a pause.
-            choice.interval_ms = std::max(fond_ecran.pixels("diaporama_vitesse"), kMinSlideshowMs);
+            choice.interval_ms =
+                std::max(fond_ecran.milliseconds("diaporama_vitesse"), kMinSlideshowMs);
         }
     }
     return choice;

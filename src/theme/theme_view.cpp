@@ -28,15 +28,24 @@ QString ThemeGroup::text(std::string_view key) const {
 
 QString ThemeGroup::colour(std::string_view key) const { return text(key); }
 
-int ThemeGroup::pixels(std::string_view key) const {
+int ThemeGroup::whole_number(std::string_view key, int low, int high) const {
     const Json* stored = value(key);
     if (stored != nullptr && stored->is_number()) {
         const double number = stored->get<double>();
         if (std::isfinite(number)) {
-            return static_cast<int>(std::clamp(number, -double{kMaxPixels}, double{kMaxPixels}));
+            return static_cast<int>(
+                std::clamp(number, static_cast<double>(low), static_cast<double>(high)));
         }
     }
     return theme_default(name_, key).get<int>();
+}
+
+int ThemeGroup::pixels(std::string_view key) const {
+    return whole_number(key, -kMaxPixels, kMaxPixels);
+}
+
+int ThemeGroup::milliseconds(std::string_view key) const {
+    return whole_number(key, 0, kMaxMilliseconds);
 }
 
 QSize window_size(const ThemeGroup& fenetre) {

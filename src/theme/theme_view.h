@@ -22,9 +22,10 @@ public:
 
     QString text(std::string_view key) const;    // a text
     QString colour(std::string_view key) const;  // a colour text, inserted or parsed
-    // A whole number (also font sizes, ms), held within ±kMaxPixels so that no sum or double
-    // of a few of them overflows.
+    // A size, position or font size, held within ±kMaxPixels.
     int pixels(std::string_view key) const;
+    // A duration, held within 0 and kMaxMilliseconds.
+    int milliseconds(std::string_view key) const;
     bool flag(std::string_view key) const;  // off: false, 0, null, "", [], {}
     // A file of the assets folder; an absolute name is used unchanged.
     QString file(std::string_view key, const QString& assets_dir) const;
@@ -34,13 +35,18 @@ public:
 
 private:
     const Json* value(std::string_view key) const;  // the stored value, or nullptr
+    int whole_number(std::string_view key, int low, int high) const;
 
     std::shared_ptr<const Json> document_;  // keeps `group_` alive; may be null
     const Json* group_;
     std::string name_;
 };
 
-inline constexpr int kMaxPixels = 1'000'000;
+// Larger than any screen a launcher window is shown on, small enough that a window or picture
+// of that side stays within a few tens of MiB (a theme asking 32767 pixels made Qt ask for
+// gigabytes), and that no sum or double of a few of them overflows.
+inline constexpr int kMaxPixels = 4096;
+inline constexpr int kMaxMilliseconds = 24 * 3600 * 1000;
 
 // The window's size from the group `fenetre`, never under a usable minimum: a window of no
 // size would leave the launcher running with nothing on the screen.

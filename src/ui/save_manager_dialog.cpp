@@ -36,18 +36,19 @@ SaveManagerDialog::SaveManagerDialog(QWidget* parent, const TextDictionary& text
         *this, kWidth, kHeight,
         QStringLiteral("background-color: #1A1A1A; border-radius: 12px; border: 1px solid #333;"));
 
-    QPushButton* close_button = make_button(
-        box, QStringLiteral("✕"), {410, 10, 30, 30},
-        "QPushButton { background: transparent; color: white; border: none; font-size: 16px; "
-        "font-weight: bold; } QPushButton:hover { color: #E74C3C; }");
-    connect(close_button, &QPushButton::clicked, this, &QDialog::reject);
-
     auto* title = new QLabel(texts.get("save_mgr_title", "Gestion des Sauvegardes"), box);
     title->setGeometry(20, 25, 410, 30);
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(
         QStringLiteral("font-size: 20px; font-weight: bold; color: #1E90FF; border: none; "
                        "background: transparent;"));
+
+    // Made after the title, which would otherwise cover its lower half.
+    QPushButton* close_button = make_button(
+        box, QStringLiteral("✕"), {410, 10, 30, 30},
+        "QPushButton { background: transparent; color: white; border: none; font-size: 16px; "
+        "font-weight: bold; } QPushButton:hover { color: #E74C3C; }");
+    connect(close_button, &QPushButton::clicked, this, &QDialog::reject);
 
     scenes = new QComboBox(box);
     scenes->setGeometry(65, 90, 320, 40);

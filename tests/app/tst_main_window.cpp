@@ -1,6 +1,7 @@
 // The main window as built with no theme document: widget tree, default layout, first texts
 // and style sheets, stacking, title-bar switch and the tray menu.
 #include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -9,6 +10,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include "support/hit_areas.h"
 #include "support/launcher_fixture.h"
 #include "ui/widgets/gradient_widget.h"
 #include "ui/widgets/rounded_image_label.h"
@@ -121,6 +123,20 @@ private Q_SLOTS:
         QCOMPARE(widget->parentWidget(), parents.value(parent));
         QCOMPARE(widget->geometry(), geometry);
         QCOMPARE(l.size(), QSize(970, 670));
+    }
+
+    // A control half covered by a widget made after it takes no click on that half. (Without
+    // a theme the secondary buttons all stand at 0, 0: only a theme places them.)
+    void every_control_takes_clicks() {
+        QFile shipped(QStringLiteral(SHIPPED_THEME));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        LauncherFixture fixture(shipped.readAll());
+        const QHash<QString, QWidget*> widgets = widgets_by_field(*fixture.launcher);
+        for (auto it = widgets.begin(); it != widgets.end(); ++it) {
+            it.value()->setObjectName(it.key());  // named in the report
+        }
+        fixture.launcher->show();
+        QCOMPARE(covered_controls(*fixture.launcher).join(QStringLiteral(", ")), QString());
     }
 
     void first_texts_and_states() {

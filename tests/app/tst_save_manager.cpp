@@ -15,6 +15,7 @@
 #include "app/vantrel_launcher.h"
 #include "core/crash_handler.h"
 #include "core/json_file.h"
+#include "support/hit_areas.h"
 #include "support/test_environment.h"
 #include "ui/custom_dialog.h"
 #include "ui/save_manager_dialog.h"
@@ -135,6 +136,7 @@ class TestSaveManager : public QObject {
 private Q_SLOTS:
     void dialog_layout_data();
     void dialog_layout();
+    void every_control_takes_clicks();
     void closed_dialog_is_disposed_of();
     void remembered_scene_data();
     void remembered_scene();
@@ -194,6 +196,13 @@ void TestSaveManager::dialog_layout() {
              (QList<QRect>{
                  {20, 25, 410, 30}, {65, 90, 320, 40}, {75, 170, 140, 40}, {235, 170, 140, 40}}));
     QCOMPARE(list_style.size(), 4);
+}
+
+void TestSaveManager::every_control_takes_clicks() {
+    Fixture f;
+    QStringList covered{QStringLiteral("not shown")};
+    QVERIFY(f.with_manager([&](SaveManagerDialog& dialog) { covered = covered_controls(dialog); }));
+    QCOMPARE(covered.join(QStringLiteral(", ")), QString());
 }
 
 void TestSaveManager::closed_dialog_is_disposed_of() {

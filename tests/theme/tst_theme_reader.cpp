@@ -67,12 +67,16 @@ private Q_SLOTS:
                              "chapitre": {"gras": 0}, "texte_dossier": {"gras": "oui"}})j")
             << 1000 << "rgba(1, 2, 3, 4)" << false << true;
         // Every number is held to a range where sums and doubles of it cannot overflow.
-        QTest::newRow("a huge number") << QByteArray(R"({"fenetre": {"largeur": 1e300}})")
-                                       << 1000000 << "#333333" << true << false;
-        QTest::newRow("near the int limit") << QByteArray(R"({"fenetre": {"largeur": 2e9}})")
-                                            << 1000000 << "#333333" << true << false;
-        QTest::newRow("hugely negative") << QByteArray(R"({"fenetre": {"largeur": -5e9}})")
-                                         << -1000000 << "#333333" << true << false;
+        QTest::newRow("a huge number") << QByteArray(R"({"fenetre": {"largeur": 1e300}})") << 4096
+                                       << "#333333" << true << false;
+        QTest::newRow("near the int limit")
+            << QByteArray(R"({"fenetre": {"largeur": 2e9}})") << 4096 << "#333333" << true << false;
+        QTest::newRow("hugely negative") << QByteArray(R"({"fenetre": {"largeur": -5e9}})") << -4096
+                                         << "#333333" << true << false;
+        // Beyond any screen: such a window's buffers would take gigabytes.
+        QTest::newRow("a window wider than any screen")
+            << QByteArray(R"({"fenetre": {"largeur": 32767}})") << 4096 << "#333333" << true
+            << false;
     }
     void values_and_defaults() {
         QFETCH(QByteArray, theme);
@@ -158,7 +162,7 @@ private Q_SLOTS:
         QTest::newRow("unknown type")
             << QByteArray(R"({"type": "video"})") << int(K::Unchanged) << "" << 0;
     }
-    // A slideshow never changes pictures more often than every 250 ms.
+    // A slideshow never changes pictures more often than every 250 ms, nor less than daily.
     void slideshow_interval_has_a_floor_data() {
         QTest::addColumn<int>("vitesse");
         QTest::addColumn<int>("interval");
@@ -166,6 +170,8 @@ private Q_SLOTS:
         QTest::newRow("negative") << -5 << 250;
         QTest::newRow("just under") << 249 << 250;
         QTest::newRow("as given") << 1200 << 1200;
+        QTest::newRow("longer than any side in pixels") << 600000 << 600000;
+        QTest::newRow("a month") << 2000000000 << 24 * 3600 * 1000;
     }
     void slideshow_interval_has_a_floor() {
         QFETCH(int, vitesse);
