@@ -8,4 +8,8 @@ namespace platform {
 // page otherwise, and "é" comes out garbled). Elsewhere terminals read UTF-8 already.
 void use_utf8_console();
 
+// Gives the console back the code page it had before use_utf8_console: the console outlives
+// the process, and the next program in it would read UTF-8 as its own code page.
+void restore_console();
+
 }  // namespace platform

@@ -4,4 +4,6 @@ namespace platform {
 
 void use_utf8_console() {}
 
+void restore_console() {}
+
 }  // namespace platform

@@ -14,4 +14,8 @@ void replace_file(const std::filesystem::path& part, const std::filesystem::path
 
 bool crosses_volumes(const std::error_code& error);
 
+// Takes the read-only attribute off the file `target` (Windows only; elsewhere a file's mode
+// does not stop its replacement). True when it was set and is now off.
+bool clear_read_only(const std::filesystem::path& target);
+
 }  // namespace platform

@@ -15,4 +15,6 @@ void replace_file(const std::filesystem::path& part, const std::filesystem::path
 
 bool crosses_volumes(const std::error_code& error) { return error == std::errc::cross_device_link; }
 
+bool clear_read_only(const std::filesystem::path& /*target*/) { return false; }
+
 }  // namespace platform

@@ -11,20 +11,31 @@ namespace {
 // after two seconds.
 constexpr ULONGLONG kPatienceMs = 2000;
 
-// A folder or a read-only file in the target's place refuses the same way, and for good.
+// A folder in the target's place refuses the same way, and for good.
 bool held_by_another(DWORD code, const std::filesystem::path& target) {
     if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) {
         return false;
     }
     const DWORD attributes = GetFileAttributesW(target.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 }  // namespace
 
+bool clear_read_only(const std::filesystem::path& target) {
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+        return false;
+    }
+    return SetFileAttributesW(target.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}) != 0;
+}
+
 void replace_file(const std::filesystem::path& part, const std::filesystem::path& target,
                   std::error_code& error) {
+    // Windows refuses to replace a read-only file ("Access denied") for good: a game file
+    // marked so would fail every update and repair.
+    clear_read_only(target);
     const ULONGLONG deadline = GetTickCount64() + kPatienceMs;
     DWORD code = ERROR_SUCCESS;
     for (;;) {
