@@ -23,15 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::exception&) {
         // A member that is no object: the merge stops there.
     }
-    const ThemeView view(std::make_shared<const Json>(config["theme"]));
+    merge_preferences(config, document);
+    const ThemeView view(std::make_shared<const Json>(config[kThemeKey]));
     const ThemeGroup fenetre = view.group("fenetre");
     (void)window_size(fenetre);
     (void)fenetre.colour("contour");
     (void)view.group("fond_ecran").files("diaporama_paths", QStringLiteral("/assets"));
     (void)view.group("bouton_action").flag("gras");
-    (void)build_dictionary(text_member(document, "language", QStringLiteral("fr")),
-                           config["custom_texts"]);
-    (void)text_member(document, "install_path");
-    (void)text_member(document, "version_locale");
+    (void)build_dictionary(preference_text(config, Preference::Language), config[kCustomTextsKey]);
     return 0;
 }

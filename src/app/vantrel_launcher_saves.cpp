@@ -42,9 +42,7 @@ void VantrelLauncher::rafraichir_scenes() {
         return;
     }
     combo_scenes->addItems(listing.labels);
-    const std::shared_ptr<const Json> cfg = config.get();
-    const qsizetype remembered =
-        listing.labels.indexOf(cfg ? text_member(*cfg, "last_scene", {}) : QString());
+    const qsizetype remembered = listing.labels.indexOf(preference(Preference::LastScene));
     if (remembered >= 0) {
         combo_scenes->setCurrentIndex(static_cast<int>(remembered));
     } else {
@@ -61,10 +59,7 @@ void VantrelLauncher::sauvegarder_selection_scene(const QString& selection) {
 }
 
 void VantrelLauncher::remember_scene(const QString& label) {
-    const std::shared_ptr<const Json> cfg = config.get();
-    Json updated = cfg ? *cfg : Json::object();
-    updated["last_scene"] = label.toStdString();
-    config.set(std::make_shared<const Json>(std::move(updated)));
+    set_preference(Preference::LastScene, label);
     sauver_config();
 }
 

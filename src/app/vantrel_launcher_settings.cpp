@@ -14,17 +14,18 @@ void VantrelLauncher::charger_configuration() {
         last_mtime = *loaded.last_mtime;
     }
     const Json& cfg = loaded.config;
-    lang_code.set(text_member(cfg, "language", defaults::kLanguage));
-    nom_jeu = text_member(cfg, "nom_jeu", defaults::kGameName);
-    version_locale.set(text_member(cfg, "version_locale", defaults::kNoVersion));
+    lang_code.set(preference_text(cfg, Preference::Language));
+    nom_jeu = text_member(cfg, kGameNameKey, defaults::kGameName);
+    version_locale.set(preference_text(cfg, Preference::VersionLocale));
 
-    const QString folder = game_folder_rule(text_member(cfg, "install_path", {}), env_.base_dir,
-                                            nom_jeu, QDir::toNativeSeparators(QDir::currentPath()));
+    const QString folder =
+        game_folder_rule(preference_text(cfg, Preference::InstallPath), env_.base_dir, nom_jeu,
+                         QDir::toNativeSeparators(QDir::currentPath()));
     dossier_jeu.set(folder);
     vlog::info(QStringLiteral("Dossier du jeu cible: ") + folder);
 
-    set_theme_map(std::make_shared<const Json>(cfg.value("theme", Json::object())));
-    custom_texts.set(std::make_shared<const Json>(cfg.value("custom_texts", Json::object())));
+    set_theme_map(std::make_shared<const Json>(cfg.value(kThemeKey, Json::object())));
+    custom_texts.set(std::make_shared<const Json>(cfg.value(kCustomTextsKey, Json::object())));
     // An absent group reads every key at its default.
     const ThemeView view = theme();
     t_global = view.group("global").contents();
@@ -36,12 +37,10 @@ void VantrelLauncher::charger_configuration() {
 }
 
 void VantrelLauncher::sauver_config() {
-    const UserPreferences written = write_preferences(env_.user_prefs_file, [this] {
-        const std::shared_ptr<const Json> cfg = config.get();
-        return UserPreferences{dossier_jeu.get(), lang_code.get(), version_locale.get(),
-                               cfg ? text_member(*cfg, "last_scene", {}) : QString()};
-    });
-    vlog::debug(QStringLiteral("Configuration sauvegardée: v") + written.version_locale);
+    const UserPreferences written =
+        write_preferences(env_.user_prefs_file, [this] { return current_preferences(); });
+    vlog::debug(QStringLiteral("Configuration sauvegardée: v") +
+                written[Preference::VersionLocale]);
 }
 
 void VantrelLauncher::ecrire_version_locale(const QString& version) {

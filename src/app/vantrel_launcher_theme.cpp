@@ -251,15 +251,15 @@ void VantrelLauncher::verifier_changement_theme() {
         }
         last_mtime = modified;  // a broken document is not read again until it changes
         const Json document = read_json_object(env_.data_file);
-        auto new_theme = std::make_shared<const Json>(object_member(document, "theme"));
-        auto new_texts = std::make_shared<const Json>(object_member(document, "custom_texts"));
+        auto new_theme = std::make_shared<const Json>(object_member(document, kThemeKey));
+        auto new_texts = std::make_shared<const Json>(object_member(document, kCustomTextsKey));
         const ThemeView new_view(new_theme);
 
         // Replaced whole: workers holding the old maps keep reading them unchanged. The
         // preference keys stay as they are (the remembered save among them).
         Json settings = *config.get();
-        settings["theme"] = *new_theme;
-        settings["custom_texts"] = *new_texts;
+        settings[kThemeKey] = *new_theme;
+        settings[kCustomTextsKey] = *new_texts;
         config.set(std::make_shared<const Json>(std::move(settings)));
         set_theme_map(new_theme);
         custom_texts.set(std::move(new_texts));

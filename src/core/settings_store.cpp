@@ -27,18 +27,25 @@ void merge_member(Json& config, const Json& document, const char* member) {
 }  // namespace
 
 Json default_config() {
-    return Json{{"install_path", ""},
-                {"language", defaults::kLanguage.toStdString()},
-                {"last_scene", ""},
-                {"nom_jeu", defaults::kGameName.toStdString()},
-                {"version_locale", defaults::kNoVersion.toStdString()},
-                {"theme", Json::object()},
-                {"custom_texts", Json::object()}};
+    Json config = Json::object();
+    for (const PreferenceKey& row : kPreferenceKeys) {
+        config[row.key] = row.fallback.toStdString();
+    }
+    config[kGameNameKey] = defaults::kGameName.toStdString();
+    config[kThemeKey] = Json::object();
+    config[kCustomTextsKey] = Json::object();
+    return config;
 }
 
 void merge_document(Json& config, const Json& document) {
-    merge_member(config, document, "theme");
-    merge_member(config, document, "custom_texts");
+    merge_member(config, document, kThemeKey);
+    merge_member(config, document, kCustomTextsKey);
+}
+
+void merge_preferences(Json& config, const Json& document) {
+    for (const PreferenceKey& row : kPreferenceKeys) {
+        config[row.key] = text_member(document, row.key, row.fallback).toStdString();
+    }
 }
 
 LoadedConfiguration load_layers(const LauncherEnvironment& env) {
@@ -68,15 +75,9 @@ LoadedConfiguration load_layers(const LauncherEnvironment& env) {
 
     if (QFileInfo::exists(env.user_prefs_file)) {
         try {
-            const Json prefs = read_json_object(env.user_prefs_file);
-            Json& config = loaded.config;
-            config["install_path"] = text_member(prefs, "install_path", {}).toStdString();
-            config["language"] = text_member(prefs, "language", defaults::kLanguage).toStdString();
-            config["version_locale"] =
-                text_member(prefs, "version_locale", defaults::kNoVersion).toStdString();
-            config["last_scene"] = text_member(prefs, "last_scene", {}).toStdString();
+            merge_preferences(loaded.config, read_json_object(env.user_prefs_file));
             vlog::info(QStringLiteral("Préférences utilisateur chargées. Version locale: ") +
-                       QString::fromStdString(config["version_locale"].get<std::string>()));
+                       preference_text(loaded.config, Preference::VersionLocale));
         } catch (const std::exception& failure) {
             vlog::error(QStringLiteral("Erreur chargement préférences: ") + what(failure));
         }
@@ -85,10 +86,10 @@ LoadedConfiguration load_layers(const LauncherEnvironment& env) {
 }
 
 QByteArray preferences_bytes(const UserPreferences& preferences) {
-    const Json record{{"install_path", preferences.install_path.toStdString()},
-                      {"language", preferences.language.toStdString()},
-                      {"version_locale", preferences.version_locale.toStdString()},
-                      {"last_scene", preferences.last_scene.toStdString()}};
+    Json record = Json::object();
+    for (std::size_t i = 0; i < kPreferenceKeys.size(); ++i) {
+        record[kPreferenceKeys[i].key] = preferences.values[i].toStdString();
+    }
     QByteArray bytes = QByteArray::fromStdString(record.dump(4, ' ', /*ensure_ascii=*/true));
 #ifdef _WIN32
     bytes.replace("\n", "\r\n");  // escaped line feeds inside texts are "\\n": untouched

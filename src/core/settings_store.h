@@ -7,6 +7,7 @@
 
 #include "core/environment.h"
 #include "core/json_file.h"
+#include "core/preference_keys.h"
 
 // The settings map `config` as loaded from its three layers (built-in theme document,
 // external theme document, user preferences), with the time of the external document when it
@@ -17,7 +18,8 @@ struct LoadedConfiguration {
 };
 LoadedConfiguration load_layers(const LauncherEnvironment& env);
 
-// The seven keys of `config`, in order, at their defaults.
+// The seven keys of `config` at their defaults: the preferences in their order, then the game
+// name, `theme` and `custom_texts`.
 Json default_config();
 
 // Merges one theme document into `config` (shallow: a group, or a language, is replaced
@@ -25,13 +27,9 @@ Json default_config();
 // the `theme` merge made before a bad `custom_texts` stays.
 void merge_document(Json& config, const Json& document);
 
-// The four members of the user preferences file, in their order.
-struct UserPreferences {
-    QString install_path;
-    QString language;
-    QString version_locale;
-    QString last_scene;
-};
+// Sets every preference of `config` from a preferences document, a member that is absent or
+// not a text giving its default. Other members of the document are ignored.
+void merge_preferences(Json& config, const Json& document);
 
 // The exact bytes of the user preferences file: indent of 4, ASCII only (\u escapes, lower
 // case, surrogate pairs), the platform's line endings, no final line ending.

@@ -9,6 +9,7 @@
 #include "core/download_state.h"
 #include "core/guarded.h"
 #include "core/json_file.h"
+#include "core/preference_keys.h"
 #include "texts/text_dictionary.h"
 #include "theme/theme_view.h"
 
@@ -43,6 +44,15 @@ public:
     ThemeView theme() const { return ThemeView(theme_.get()); }
     std::shared_ptr<const Json> theme_map() const { return theme_.get(); }
     void set_theme_map(std::shared_ptr<const Json> map) { theme_.set(std::move(map)); }
+
+    // A preference as the settings map holds it; its default before loading.
+    QString preference(Preference preference) const;
+    // For a preference with no field of its own (the remembered save): replaces the settings
+    // map whole with it changed, so readers keep their snapshot. The UI thread alone calls it.
+    void set_preference(Preference preference, const QString& value);
+    // What the preferences file is to hold now: the game folder, the language and the
+    // installed version from their fields, every other preference from the settings map.
+    UserPreferences current_preferences() const;
 
     // The game executable in the game folder, when there is one.
     std::optional<QString> trouver_executable() const;
