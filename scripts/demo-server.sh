@@ -4,10 +4,11 @@
 # a CA made for it (build/demo/ca.pem).
 # Usage: scripts/demo-server.sh start [--launcher-update] | stop | url | launcher-key
 #   start  makes (once) the CA and the certificate, publishes the demo release with
-#          vantrel-publish (the same files each time), then starts nginx unless it already
-#          runs; prints "started" or "running". The version record announces no new launcher,
-#          or with --launcher-update a newer one (0.1.0, built here by scripts/package.sh,
-#          signed with the demo key)
+#          vantrel-publish (scripts/make-demo-release.sh: the same files each time, logs in
+#          build/demo), then starts nginx unless it already runs; prints "started" or
+#          "running", and what it builds on standard error. The version record announces no
+#          new launcher, or with --launcher-update a newer one (0.1.0, built here by
+#          scripts/package.sh, signed with the demo key)
 #   stop   stops the nginx of build/demo
 #   url    prints the server's address
 #   launcher-key  prints the demo launcher key's public half (made once, build/demo), the
@@ -24,7 +25,7 @@ server="https://127.0.0.1:$port"
 
 launcher_version=0.1.0
 
-usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
 make_certificates() {
   [[ -f "$demo/ca.pem" && -f "$demo/server.pem" && -f "$demo/server.key" ]] && return
@@ -63,6 +64,7 @@ publish_release() {
   fi
   local key file
   key="$(launcher_key)"
+  echo "The newer launcher $launcher_version that --launcher-update announces:" >&2
   scripts/package.sh --server "$server" --ca-bundle "$demo/ca.pem" --launcher-public-key "$key" \
     --launcher-version "$launcher_version" "$demo/launcher-$launcher_version" >&2
   file="$demo/launcher-$launcher_version.exe"

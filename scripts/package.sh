@@ -14,10 +14,12 @@
 #                     so the launcher never replaces itself
 #   --launcher-version VERSION  the launcher's own version (VANTREL_LAUNCHER_VERSION); default
 #                     0.0.9
+# Says what it builds; the build's output goes to BUILD_DIR/build.log, whose end a failure
+# prints. CMAKE_BUILD_PARALLEL_LEVEL, when set, is the number of build jobs (default: nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage() { sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
 preset=packaged
 server=""
@@ -71,8 +73,10 @@ if ((${#settings[@]})); then
 fi
 configure=(--preset "$preset" -B "$build_dir" "${settings[@]}")
 
-cmake "${configure[@]}" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)"
+# shellcheck disable=SC2016 # the inner shell expands it
+scripts/step.sh "Building $exe (Release, $build_dir)" "$build_dir/build.log" \
+  bash -c 'cmake "${@:2}" && cmake --build "$1" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"' \
+  -- "$build_dir" "${configure[@]}"
 
 ca_name="$(sed -n 's/^VANTREL_CA_BUNDLE_NAME:STRING=//p' "$build_dir/CMakeCache.txt")"
 mkdir -p "$out_dir"
