@@ -117,6 +117,26 @@ QString check_manifest(const QString& root, const QString& base_archive, int thr
     return QStringLiteral("the %1 files the base archive installs, with their digests").arg(files);
 }
 
+// The names of `wanted` (name -> digest) that `found` lacks, and those it has with another
+// digest.
+struct Mismatch {
+    QStringList absent;
+    QStringList differing;
+};
+Mismatch mismatch(const std::map<QString, QString>& wanted,
+                  const std::map<QString, QString>& found) {
+    Mismatch result;
+    for (const auto& [name, digest] : wanted) {
+        const auto it = found.find(name);
+        if (it == found.end()) {
+            result.absent << name;
+        } else if (it->second != digest) {
+            result.differing << name;
+        }
+    }
+    return result;
+}
+
 // The version a patch archive's name says it updates from, as the publisher names patches
 // ("kalimor_1.0.0_vers_1.0.1.zip"); empty for another name.
 QString updated_from(const QString& patch, const QString& version) {
@@ -145,22 +165,14 @@ QString check_patch(const QString& root, const QString& patch, const QString& ve
                        QString::fromStdString(member.digest.value_or(std::string())));
     }
     const std::map<QString, QString> carried = installed_digests(patch, threads);
-    QStringList unlisted;
-    QStringList differing;
-    for (const auto& [name, digest] : carried) {
-        const auto it = listed.find(name);
-        if (it == listed.end()) {
-            unlisted << name;
-        } else if (it->second != digest) {
-            differing << name;
-        }
-    }
+    const Mismatch carried_wrong = mismatch(carried, listed);
     QStringList problems;
-    if (!unlisted.isEmpty())
-        problems << QStringLiteral("carries files not listed: ") + some(unlisted);
-    if (!differing.isEmpty()) {
+    if (!carried_wrong.absent.isEmpty()) {
+        problems << QStringLiteral("carries files not listed: ") + some(carried_wrong.absent);
+    }
+    if (!carried_wrong.differing.isEmpty()) {
         problems << QStringLiteral("carries files whose digest differs from the manifest's: ") +
-                        some(differing);
+                        some(carried_wrong.differing);
     }
     if (!problems.isEmpty()) fail(problems.join(QStringLiteral("; ")));
 
@@ -211,19 +223,11 @@ QString check_patch(const QString& root, const QString& patch, const QString& ve
     const QString game = work.filePath(QStringLiteral("game"));
     replay_install(previous, work.filePath(QStringLiteral("previous")), game);
     replay_install(patch, work.filePath(QStringLiteral("patch")), game);
-    const std::map<QString, QString> updated = folder_digests(game, threads);
-    QStringList missing;
-    QStringList other;
-    for (const auto& [name, digest] : listed) {
-        const auto it = updated.find(name);
-        if (it == updated.end()) {
-            missing << name;
-        } else if (it->second != digest) {
-            other << name;
-        }
+    const Mismatch updated = mismatch(listed, folder_digests(game, threads));
+    if (!updated.absent.isEmpty()) problems << QStringLiteral("missing: ") + some(updated.absent);
+    if (!updated.differing.isEmpty()) {
+        problems << QStringLiteral("digest differs: ") + some(updated.differing);
     }
-    if (!missing.isEmpty()) problems << QStringLiteral("missing: ") + some(missing);
-    if (!other.isEmpty()) problems << QStringLiteral("digest differs: ") + some(other);
     if (!problems.isEmpty()) {
         fail(QStringLiteral("%1's full archive then the patch do not give the manifest: %2")
                  .arg(from, problems.join(QStringLiteral("; "))));
