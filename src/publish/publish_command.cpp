@@ -19,27 +19,33 @@ const char* const kUsageText =
     "      [--previous DIR --previous-version V0] [--rollback ARCHIVE --rollback-version VR]\n"
     "      [--changelog FILE] [--launcher EXE --launcher-version VL --key KEY.pem] "
     "[--threads N]\n"
+    "      [--replace]\n"
     "  vantrel-publish verify --root SERVER_ROOT [--public-key BASE64] [--threads N]\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// "--name value" pairs, each name one of `known` and given once.
-QMap<QString, QString> options_of(const QStringList& arguments, const QStringList& known) {
+// "--name value" pairs, each name one of `known` and given once; a name of `flags` stands
+// alone and is kept with an empty value.
+QMap<QString, QString> options_of(const QStringList& arguments, const QStringList& known,
+                                  const QStringList& flags = {}) {
     QMap<QString, QString> options;
-    for (qsizetype i = 1; i < arguments.size(); i += 2) {
+    for (qsizetype i = 1; i < arguments.size();) {
         const QString& name = arguments[i];
-        if (!name.startsWith(QStringLiteral("--")) || !known.contains(name.mid(2))) {
+        const QString bare = name.mid(2);
+        const bool flag = flags.contains(bare);
+        if (!name.startsWith(QStringLiteral("--")) || !(known.contains(bare) || flag)) {
             throw UsageError(("unknown option " + name).toStdString());
         }
-        if (i + 1 >= arguments.size()) {
+        if (!flag && i + 1 >= arguments.size()) {
             throw UsageError(("no value after " + name).toStdString());
         }
-        if (options.contains(name.mid(2))) {
+        if (options.contains(bare)) {
             throw UsageError((name + " given twice").toStdString());
         }
-        options.insert(name.mid(2), arguments[i + 1]);
+        options.insert(bare, flag ? QString() : arguments[i + 1]);
+        i += flag ? 1 : 2;
     }
     return options;
 }
@@ -88,8 +94,17 @@ int release(const QMap<QString, QString>& options, QTextStream& out) {
     release.launcher_version = options.value(QStringLiteral("launcher-version"));
     release.key = options.value(QStringLiteral("key"));
     release.threads = threads_of(options);
-    for (const QString& written : publish_release(release)) {
-        out << "written: " << written << '\n';
+    release.replace = options.contains(QStringLiteral("replace"));
+    const PublishedRelease published = publish_release(release);
+    for (const LeftOut& left : published.left_out) {
+        out << "left out: " << left.name << " (" << left.reason << ")\n";
+    }
+    for (const QString& unchanged : published.unchanged) {
+        out << "unchanged: " << unchanged << " (the same bytes are published)\n";
+    }
+    for (const QString& written : published.written) {
+        out << (published.replaced.contains(written) ? "replaced: " : "written: ") << written
+            << '\n';
     }
     return 0;
 }
@@ -123,7 +138,8 @@ int run_publish_command(const QStringList& arguments, QTextStream& out, QTextStr
                      QStringLiteral("previous-version"), QStringLiteral("rollback"),
                      QStringLiteral("rollback-version"), QStringLiteral("changelog"),
                      QStringLiteral("launcher"), QStringLiteral("launcher-version"),
-                     QStringLiteral("key"), QStringLiteral("threads")}),
+                     QStringLiteral("key"), QStringLiteral("threads")},
+                    {QStringLiteral("replace")}),
                 out);
         }
         if (command == QStringLiteral("verify")) {

@@ -1,5 +1,7 @@
 #include "publish/release_digests.h"
 
+#include <QCryptographicHash>
+
 #include "publish/work_pool.h"
 #include "update/file_digest.h"
 
@@ -11,4 +13,8 @@ std::vector<QString> release_digests(const std::vector<ReleaseFile>& files, int 
         }
     });
     return digests;
+}
+
+QString sha256_of(QByteArrayView bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <vector>
 
@@ -8,3 +9,6 @@
 // The file digest of every file of `files` (an empty text for a folder), in their order,
 // computed on up to pool_size(threads) threads.
 std::vector<QString> release_digests(const std::vector<ReleaseFile>& files, int threads);
+
+// The SHA-256 of `bytes` as 64 lower-case hexadecimal characters, as a file digest is written.
+QString sha256_of(QByteArrayView bytes);

@@ -124,11 +124,12 @@ std::vector<ArchiveItem> archive_items(const std::vector<const ReleaseFile*>& fi
 
 struct Release {
     std::vector<ReleaseFile> files;
+    std::vector<LeftOut> left_out;
     std::vector<QString> digests;
 };
 
-// A name the repair would refuse in the manifest (a Windows device, a ":") is refused here,
-// before the release goes out.
+// A name the repair would refuse in the manifest is refused here, before the release goes out
+// (release_files refuses what the install drops; this is the repair's own word on the rest).
 void require_repairable(const std::vector<ReleaseFile>& files) {
     for (const ReleaseFile& file : files) {
         try {
@@ -141,7 +142,8 @@ void require_repairable(const std::vector<ReleaseFile>& files) {
 }
 
 Release read_release(const QString& folder, int threads) {
-    Release release{release_files(folder), {}};
+    ReleaseListing listing = release_files(folder);
+    Release release{std::move(listing.files), std::move(listing.left_out), {}};
     require_repairable(release.files);
     release.digests = release_digests(release.files, threads);
     return release;
@@ -174,7 +176,7 @@ QByteArray document_bytes(const Json& document) {
 
 }  // namespace
 
-QStringList publish_release(const ReleaseOptions& options) {
+PublishedRelease publish_release(const ReleaseOptions& options) {
     check(options);
     const QString changelog = changelog_text(options.changelog);
     std::optional<SigningKey> key;
@@ -189,11 +191,11 @@ QStringList publish_release(const ReleaseOptions& options) {
     }
     const auto url = [&](const QString& relative) { return base_url + '/' + relative; };
     const auto at = [&](const QString& relative) { return options.out + '/' + relative; };
-    QStringList written;
+    StagedFiles staged(options.out, options.replace);
     const auto archive = [&](const QString& relative, const std::vector<ArchiveItem>& items) {
-        make_parent(at(relative));
-        write_archive(at(relative), items, ArchiveOptions{options.threads});
-        written << relative;
+        const QString path = staged.stage(relative);
+        write_archive(path, items, ArchiveOptions{options.threads});
+        return path;
     };
 
     // Both read before anything is written: a refused file stops the release with nothing out.
@@ -207,39 +209,13 @@ QStringList publish_release(const ReleaseOptions& options) {
         all.push_back(&file);
     }
     const QString base = server_layout::base_archive(options.version);
-    archive(base, archive_items(all));
+    QString patch_path = archive(base, archive_items(all));
 
     QString patch = base;
     if (previous) {
         patch = server_layout::patch_archive(options.previous_version, options.version);
-        archive(patch, archive_items(changed_files(release, *previous)));
+        patch_path = archive(patch, archive_items(changed_files(release, *previous)));
     }
-
-    Json record = Json::object();
-    if (!options.launcher.isEmpty()) {
-        const QString relative = server_layout::launcher(options.launcher_version);
-        write_in_place(at(relative), executable);
-        written << relative;
-        record["launcher_version"] = options.launcher_version.toStdString();
-        record["url_launcher"] = url(relative).toStdString();
-        record["signature_launcher"] = key->sign(executable).toStdString();
-    }
-    record["version"] = options.version.toStdString();
-    record["hash_sha256"] = sha256_file(at(patch)).toStdString();
-    record["url_jeu_de_base"] = url(base).toStdString();
-    record["url_telechargement"] = url(patch).toStdString();
-    if (!options.rollback.isEmpty()) {
-        const QString relative = server_layout::base_archive(options.rollback_version);
-        // Given as the archive already in place (an earlier base archive): nothing to copy.
-        if (QFileInfo(options.rollback).canonicalFilePath() !=
-            QFileInfo(at(relative)).canonicalFilePath()) {
-            copy_in_place(options.rollback, at(relative));
-            written << relative;
-        }
-        record["version_rollback"] = options.rollback_version.toStdString();
-        record["url_rollback"] = url(relative).toStdString();
-    }
-    record["changelog"] = changelog.toStdString();
 
     Json manifest = Json::object();
     for (std::size_t i = 0; i < release.files.size(); ++i) {
@@ -247,9 +223,38 @@ QStringList publish_release(const ReleaseOptions& options) {
             manifest[release.files[i].name.toStdString()] = release.digests[i].toStdString();
         }
     }
-    write_in_place(at(server_layout::kManifest), document_bytes(manifest));
-    written << server_layout::kManifest;
+    const QByteArray manifest_bytes = document_bytes(manifest);
+
+    Json record = Json::object();
+    if (!options.launcher.isEmpty()) {
+        const QString relative = server_layout::launcher(options.launcher_version);
+        write_in_place(staged.stage(relative), executable);
+        record["launcher_version"] = options.launcher_version.toStdString();
+        record["url_launcher"] = url(relative).toStdString();
+        record["signature_launcher"] = key->sign(executable).toStdString();
+    }
+    record["version"] = options.version.toStdString();
+    record["hash_sha256"] = sha256_file(patch_path).toStdString();
+    record[kHashManifest] = sha256_of(manifest_bytes).toStdString();
+    record["url_jeu_de_base"] = url(base).toStdString();
+    record["url_telechargement"] = url(patch).toStdString();
+    if (!options.rollback.isEmpty()) {
+        const QString relative = server_layout::base_archive(options.rollback_version);
+        // Given as the archive already in place (an earlier base archive): nothing to copy.
+        if (QFileInfo(options.rollback).canonicalFilePath() !=
+            QFileInfo(at(relative)).canonicalFilePath()) {
+            copy_in_place(options.rollback, staged.stage(relative));
+        }
+        record["version_rollback"] = options.rollback_version.toStdString();
+        record["url_rollback"] = url(relative).toStdString();
+    }
+    record["changelog"] = changelog.toStdString();
+
+    const StagedFiles::Put put = staged.put_in_place();
+    PublishedRelease published{release.left_out, put.written, put.replaced, put.unchanged};
+    write_in_place(at(server_layout::kManifest), manifest_bytes);
+    published.written << server_layout::kManifest;
     write_in_place(at(server_layout::kRecord), document_bytes(record));
-    written << server_layout::kRecord;
-    return written;
+    published.written << server_layout::kRecord;
+    return published;
 }

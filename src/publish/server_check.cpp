@@ -10,12 +10,12 @@
 #include <stdexcept>
 
 #include "core/json_file.h"
+#include "publish/install_replay.h"
 #include "publish/release_digests.h"
-#include "publish/release_files.h"
+#include "publish/release_publish.h"
 #include "publish/release_version.h"
 #include "publish/server_layout.h"
 #include "update/archive_extract.h"
-#include "update/copy_tree.h"
 #include "update/file_digest.h"
 #include "update/launcher_signature.h"
 #include "update/launcher_update_run.h"
@@ -62,24 +62,6 @@ QByteArray read_whole(const QString& path) {
         throw std::runtime_error((path + QStringLiteral(": ") + file.errorString()).toStdString());
     }
     return file.readAll();
-}
-
-// What an install of the archive puts in the game folder: name -> digest, save folders left out.
-std::map<QString, QString> installed_digests(const QString& archive, int threads) {
-    QTemporaryDir extraction;
-    if (!extraction.isValid()) {
-        throw std::runtime_error("no temporary folder for the extraction");
-    }
-    ZipArchive(archive).extract_all(extraction.path(), [](double) {});
-    const std::vector<ReleaseFile> files = release_files(copy_source(extraction.path()));
-    const std::vector<QString> digests = release_digests(files, threads);
-    std::map<QString, QString> installed;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!files[i].folder) {
-            installed.emplace(files[i].name, digests[i]);
-        }
-    }
-    return installed;
 }
 
 // The first few names of a list, for a one-line detail.
@@ -133,6 +115,125 @@ QString check_manifest(const QString& root, const QString& base_archive, int thr
         fail(problems.join(QStringLiteral("; ")));
     }
     return QStringLiteral("the %1 files the base archive installs, with their digests").arg(files);
+}
+
+// The names of `wanted` (name -> digest) that `found` lacks, and those it has with another
+// digest.
+struct Mismatch {
+    QStringList absent;
+    QStringList differing;
+};
+Mismatch mismatch(const std::map<QString, QString>& wanted,
+                  const std::map<QString, QString>& found) {
+    Mismatch result;
+    for (const auto& [name, digest] : wanted) {
+        const auto it = found.find(name);
+        if (it == found.end()) {
+            result.absent << name;
+        } else if (it->second != digest) {
+            result.differing << name;
+        }
+    }
+    return result;
+}
+
+// The version a patch archive's name says it updates from, as the publisher names patches
+// ("kalimor_1.0.0_vers_1.0.1.zip"); empty for another name.
+QString updated_from(const QString& patch, const QString& version) {
+    const QString pattern =
+        QFileInfo(server_layout::patch_archive(QStringLiteral("|"), version)).fileName();
+    const QString head = pattern.left(pattern.indexOf(QLatin1Char('|')));
+    const QString tail = pattern.mid(pattern.indexOf(QLatin1Char('|')) + 1);
+    const QString name = QFileInfo(patch).fileName();
+    if (!name.startsWith(head) || !name.endsWith(tail) ||
+        name.size() <= head.size() + tail.size()) {
+        return {};
+    }
+    return name.mid(head.size(), name.size() - head.size() - tail.size());
+}
+
+// Throws unless the patch brings a player to the manifest: every file it carries is listed
+// with its digest, and when the full archive of the version it updates from is served beside
+// it, installing that archive then the patch gives every file of the manifest. Tells what a
+// heal fetches for a player on another version: the base archive's entries the patch lacks.
+QString check_patch(const QString& root, const QString& patch, const QString& version,
+                    const std::vector<ServedEntry>* base_entries, int threads) {
+    std::map<QString, QString> listed;
+    for (const ManifestMember& member :
+         read_manifest(read_whole(root + '/' + server_layout::kManifest))) {
+        listed.emplace(QString::fromStdString(member.name),
+                       QString::fromStdString(member.digest.value_or(std::string())));
+    }
+    const std::map<QString, QString> carried = installed_digests(patch, threads);
+    const Mismatch carried_wrong = mismatch(carried, listed);
+    QStringList problems;
+    if (!carried_wrong.absent.isEmpty()) {
+        problems << QStringLiteral("carries files not listed: ") + some(carried_wrong.absent);
+    }
+    if (!carried_wrong.differing.isEmpty()) {
+        problems << QStringLiteral("carries files whose digest differs from the manifest's: ") +
+                        some(carried_wrong.differing);
+    }
+    if (!problems.isEmpty()) fail(problems.join(QStringLiteral("; ")));
+
+    QString heal;
+    if (base_entries) {
+        const QString top = dropped_top_folder(*base_entries);
+        std::map<QString, qint64> compressed;
+        for (const ServedEntry& entry : *base_entries) {
+            QString name = entry.name;
+            name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            compressed.emplace(name.mid(top.size()), entry.compressed);
+        }
+        qint64 bytes = 0;
+        qsizetype files = 0;
+        for (const auto& [name, digest] : listed) {
+            if (carried.count(name) == 0) {
+                ++files;
+                const auto it = compressed.find(name);
+                bytes += it == compressed.end() ? 0 : it->second;
+            }
+        }
+        heal = QStringLiteral(
+                   "; a player on another version heals the other %1 files, %2 bytes "
+                   "of the base archive")
+                   .arg(files)
+                   .arg(bytes);
+    }
+    const QString carries = QStringLiteral("carries %1 of the %2 files of the manifest")
+                                .arg(carried.size())
+                                .arg(listed.size());
+    const QString from = updated_from(patch, version);
+    const QString previous = from.isEmpty()
+                                 ? QString()
+                                 : QFileInfo(patch).path() + '/' +
+                                       QFileInfo(server_layout::base_archive(from)).fileName();
+    if (previous.isEmpty() || !QFileInfo(previous).isFile()) {
+        if (carried.empty()) {
+            fail(QStringLiteral("holds no file: it updates no player to %1").arg(version));
+        }
+        return carries +
+               QStringLiteral(
+                   " (no full archive of the version it updates from is "
+                   "served)") +
+               heal;
+    }
+    QTemporaryDir work;
+    if (!work.isValid()) fail(QStringLiteral("no temporary folder for the install"));
+    const QString game = work.filePath(QStringLiteral("game"));
+    replay_install(previous, work.filePath(QStringLiteral("previous")), game);
+    replay_install(patch, work.filePath(QStringLiteral("patch")), game);
+    const Mismatch updated = mismatch(listed, folder_digests(game, threads));
+    if (!updated.absent.isEmpty()) problems << QStringLiteral("missing: ") + some(updated.absent);
+    if (!updated.differing.isEmpty()) {
+        problems << QStringLiteral("digest differs: ") + some(updated.differing);
+    }
+    if (!problems.isEmpty()) {
+        fail(QStringLiteral("%1's full archive then the patch do not give the manifest: %2")
+                 .arg(from, problems.join(QStringLiteral("; "))));
+    }
+    return carries +
+           QStringLiteral("; %1's full archive then the patch give all of them").arg(from) + heal;
 }
 
 class Checks {
@@ -192,7 +293,8 @@ std::vector<ServerCheck> check_server_tree(const QString& root, const QString& p
         {"url_rollback", record.url_rollback},
         {"url_launcher", record.url_launcher},
     };
-    std::map<QString, QString> files;  // member -> file
+    std::map<QString, QString> files;  // member -> file, for the files that passed
+    std::map<QString, std::vector<ServedEntry>> entries;  // member -> its archive's entries
     std::optional<QString> base;
     for (const auto& member : addresses) {
         const QString name = QString::fromUtf8(member.first);
@@ -211,8 +313,9 @@ std::vector<ServerCheck> check_server_tree(const QString& root, const QString& p
             base = resolved->base;
             QString detail = QDir(root).relativeFilePath(resolved->file);
             if (name != QStringLiteral("url_launcher")) {
-                detail += QStringLiteral(", a ZIP of %1 entries")
-                              .arg(ZipArchive(resolved->file).entry_count());
+                entries[name] = read_every_entry(resolved->file, threads);
+                detail += QStringLiteral(", a ZIP of %1 entries, each read whole")
+                              .arg(entries[name].size());
             } else if (QFileInfo(resolved->file).size() < LauncherUpdateRun::kSizeFloor) {
                 fail(detail + QStringLiteral(": under %1 bytes, which the launcher refuses")
                                   .arg(LauncherUpdateRun::kSizeFloor));
@@ -233,10 +336,33 @@ std::vector<ServerCheck> check_server_tree(const QString& root, const QString& p
             return QStringLiteral("the patch archive's digest");
         });
     }
-    if (files.count(QStringLiteral("url_jeu_de_base"))) {
-        const QString archive = files[QStringLiteral("url_jeu_de_base")];
+    checks.run(QString::fromUtf8(kHashManifest), [&] {
+        if (!document.contains(kHashManifest)) {
+            return QStringLiteral("absent: the launcher takes the manifest unchecked");
+        }
+        const QString digest = sha256_of(read_whole(root + '/' + server_layout::kManifest));
+        const QString given = json_text(document[kHashManifest]);
+        if (given != digest) {
+            fail("manifest.json's digest is " + digest + ", the record says " + given);
+        }
+        return QStringLiteral("manifest.json's digest");
+    });
+    const auto base_file = files.find(QStringLiteral("url_jeu_de_base"));
+    if (base_file != files.end()) {
         checks.run(QStringLiteral("manifest"),
-                   [&] { return check_manifest(root, archive, threads); });
+                   [&] { return check_manifest(root, base_file->second, threads); });
+    }
+    const auto patch_file = files.find(QStringLiteral("url_telechargement"));
+    if (patch_file != files.end()) {
+        checks.run(QStringLiteral("patch"), [&] {
+            if (base_file != files.end() && base_file->second == patch_file->second) {
+                return QStringLiteral("the base archive itself, which the manifest check covers");
+            }
+            const auto base_entries = entries.find(QStringLiteral("url_jeu_de_base"));
+            return check_patch(root, patch_file->second, record.version,
+                               base_entries == entries.end() ? nullptr : &base_entries->second,
+                               threads);
+        });
     }
     if (files.count(QStringLiteral("url_launcher"))) {
         checks.run(QStringLiteral("signature_launcher"), [&] {

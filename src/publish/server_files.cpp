@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -55,4 +57,82 @@ void copy_in_place(const QString& source, const QString& path) {
     if (!out.commit()) {
         fail(out);
     }
+}
+
+namespace {
+
+QString staged_path(const QString& path) {
+    const QFileInfo info(path);
+    return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".new");
+}
+
+bool same_bytes(const QString& one, const QString& other) {
+    QFile a(one);
+    QFile b(other);
+    if (!a.open(QIODevice::ReadOnly)) fail(a);
+    if (!b.open(QIODevice::ReadOnly)) fail(b);
+    if (a.size() != b.size()) return false;
+    while (!a.atEnd()) {
+        const QByteArray block = a.read(kBlock);
+        if (block.isEmpty() && a.error() != QFileDevice::NoError) fail(a);
+        if (block != b.read(kBlock)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+StagedFiles::StagedFiles(QString root, bool replace) : root_(std::move(root)), replace_(replace) {}
+
+StagedFiles::~StagedFiles() {
+    for (const QString& relative : staged_) {
+        QFile::remove(staged_path(root_ + '/' + relative));
+    }
+}
+
+QString StagedFiles::stage(const QString& relative) {
+    const QString path = staged_path(root_ + '/' + relative);
+    make_parent(path);
+    staged_ << relative;
+    return path;
+}
+
+StagedFiles::Put StagedFiles::put_in_place() {
+    Put put;
+    QStringList refused;
+    for (const QString& relative : staged_) {
+        const QString path = root_ + '/' + relative;
+        if (!QFileInfo::exists(path)) continue;
+        if (same_bytes(staged_path(path), path)) {
+            put.unchanged << relative;
+        } else {
+            put.replaced << relative;
+            if (!replace_) refused << relative;
+        }
+    }
+    if (!refused.isEmpty()) {
+        throw std::runtime_error(
+            QStringLiteral("already published with other bytes, which servers and players "
+                           "keep cached (give --replace to replace them anyway): %1")
+                .arg(refused.join(QStringLiteral(", ")))
+                .toStdString());
+    }
+    for (const QString& relative : staged_) {
+        const QString path = root_ + '/' + relative;
+        if (put.unchanged.contains(relative)) {
+            QFile::remove(staged_path(path));
+            continue;
+        }
+        std::error_code error;
+        std::filesystem::rename(std::filesystem::path(staged_path(path).toStdU16String()),
+                                std::filesystem::path(path.toStdU16String()), error);
+        if (error) {
+            throw std::runtime_error(QStringLiteral("%1: %2")
+                                         .arg(path, QString::fromLocal8Bit(error.message().c_str()))
+                                         .toStdString());
+        }
+        put.written << relative;
+    }
+    staged_.clear();
+    return put;
 }

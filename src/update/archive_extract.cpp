@@ -21,6 +21,7 @@
 
 #include "core/existing_path.h"
 #include "core/logging.h"
+#include "update/windows_names.h"
 #include "update/write_failure.h"
 #include "update/zip_entry_spans.h"
 #include "update/zip_read_source.h"
@@ -51,43 +52,6 @@ std::optional<QString> target_in_folder(const QString& folder, const QString& na
         return std::nullopt;
     }
     return target;
-}
-
-// A device name of Windows before any extension: "CON", "nul.txt", "COM1 .log".
-bool is_device_name(QStringView part) {
-    QStringView base = part.left(part.indexOf(QLatin1Char('.')));
-    while (base.endsWith(QLatin1Char(' '))) {
-        base.chop(1);
-    }
-    const auto is = [&](const char* name) {
-        return base.left(3).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-    };
-    if (base.size() == 3) {
-        return is("CON") || is("PRN") || is("AUX") || is("NUL");
-    }
-    return base.size() == 4 && (is("COM") || is("LPT")) && base[3] >= QLatin1Char('1') &&
-           base[3] <= QLatin1Char('9');
-}
-
-// Whether Windows refuses a part of the name: a device name, a character it forbids (":" would
-// write an alternate stream), or a trailing dot or space (it would drop them and write another
-// file). Refused on every system: the game is a Windows one.
-bool windows_refuses(const QString& name) {
-    QString path = name;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (part == QStringLiteral(".") || part == QStringLiteral("..")) {
-            continue;
-        }
-        const bool forbidden = std::any_of(part.begin(), part.end(), [](QChar c) {
-            return c.unicode() < 0x20 || QStringView(u"<>:\"|?*").contains(c);
-        });
-        if (forbidden || is_device_name(part) || part.endsWith(QLatin1Char('.')) ||
-            part.endsWith(QLatin1Char(' '))) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // Whether writing at `target` (inside the folder whose real path is `real_root`, by its name)
@@ -373,7 +337,7 @@ void ZipArchive::extract_all(const QString& folder,
             vlog::warning(QStringLiteral("Entrée de l'archive hors du dossier ignorée : ") + name);
             continue;
         }
-        if (windows_refuses(name)) {
+        if (windows_refuses_path(name)) {
             vlog::warning(QStringLiteral("Nom refusé par Windows, entrée de l'archive ignorée : ") +
                           name);
             continue;

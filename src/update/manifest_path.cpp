@@ -4,39 +4,14 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "update/windows_names.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 [[noreturn]] void refuse(const std::string& name, const char* why) {
     throw std::runtime_error("nom refusé dans le manifeste (" + std::string(why) + ") : " + name);
-}
-
-// CON, PRN, AUX, NUL, COM0-9, LPT0-9 (and the superscript digits): devices in every folder on
-// Windows, with any extension and trailing blanks or dots. Not QRegularExpression: its
-// per-thread JIT stack crashes a worker thread's exit with mingw.
-bool windows_device(const QString& part) {
-    const QStringView text(part);
-    const auto starts = [text](const char* stem) {
-        return text.startsWith(QLatin1String(stem), Qt::CaseInsensitive);
-    };
-    qsizetype end = 0;
-    if (starts("CON") || starts("PRN") || starts("AUX") || starts("NUL")) {
-        end = 3;
-    } else if ((starts("COM") || starts("LPT")) && text.size() > 3) {
-        const char16_t digit = text[3].unicode();
-        if ((digit >= u'0' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' ||
-            digit == u'\u00B3') {
-            end = 4;
-        }
-    }
-    if (end == 0) return false;
-    // Then blanks up to the end, or up to a dot that starts an extension.
-    for (const QChar c : text.mid(end)) {
-        if (c == QLatin1Char('.')) return true;
-        if (c != QLatin1Char(' ')) return false;
-    }
-    return true;
 }
 
 fs::path native(const QString& path) { return fs::path(path.toStdU16String()); }
@@ -60,11 +35,15 @@ QStringList member_parts(const std::string& name) {
             --kept;
         }
         if (kept == 0) refuse(name, "remonte hors du dossier du jeu");
-        if (part.contains(QLatin1Char(':'))) refuse(name, "lecteur ou flux");
-        for (const QChar c : part) {
-            if (c.unicode() < 0x20 || c.unicode() == 0x7f) refuse(name, "caractère de contrôle");
+        switch (windows_name_fault(part)) {
+            case WindowsNameFault::None: break;
+            case WindowsNameFault::Device: refuse(name, "périphérique");
+            case WindowsNameFault::ReservedCharacter:
+                refuse(name, "caractère interdit par Windows, lecteur ou flux");
+            case WindowsNameFault::ControlCharacter: refuse(name, "caractère de contrôle");
+            case WindowsNameFault::TrailingDotOrBlank:
+                refuse(name, "point ou blanc final, que Windows retire");
         }
-        if (windows_device(part)) refuse(name, "périphérique");
         parts << part;
     }
     return parts;

@@ -13,9 +13,11 @@
 // folders on Windows, where the game runs), empty and "." parts dropped. Throws
 // std::runtime_error for a name that could leave the folder or reach something other than a
 // file in it: an absolute name ("/x", "\x", "\\server\share"), a part ".." (or one that
-// Windows reads as "..": only dots and blanks, "...", ". ."), a part with ":"
-// (a drive "C:", an alternate stream "file:stream"), a control character, or a Windows device
-// name ("CON", "nul.txt", "COM1"). ".." is refused even where it would come back inside: a
+// Windows reads as "..": only dots and blanks, "...", ". ."), or a part Windows cannot name
+// (windows_names.h): a device ("CON", "nul.txt", "COM1"), a reserved character (":" is a drive
+// "C:" or an alternate stream "file:stream"), a control character, a trailing dot or blank
+// (the archive's extraction drops such a file, so the repair could never mend it). ".." is
+// refused even where it would come back inside: a
 // release has no use for it, and its textual resolution can differ from the file system's
 // through a link. A name with no part left names the folder itself, and is a folder.
 QStringList member_parts(const std::string& name);

@@ -43,6 +43,8 @@ private Q_SLOTS:
         QTest::newRow("unknown option") << QStringList({"keygen", "--output", "k.pem"});
         QTest::newRow("no value") << QStringList({"keygen", "--out"});
         QTest::newRow("twice") << QStringList({"verify", "--root", "a", "--root", "b"});
+        QTest::newRow("flag twice") << QStringList({"release", "--replace", "--replace"});
+        QTest::newRow("flag of another command") << QStringList({"verify", "--replace"});
         QTest::newRow("required missing") << QStringList({"release", "--game", "g"});
         QTest::newRow("threads not a number")
             << QStringList({"verify", "--root", "a", "--threads", "all"});
@@ -99,6 +101,38 @@ private Q_SLOTS:
         const Ran damaged = run({"verify", "--root", root});
         QCOMPARE(damaged.code, 1);
         QVERIFY(damaged.out.contains(QStringLiteral("FAIL  manifest: installed but not listed")));
+    }
+
+    // What is left out is said; a published archive is replaced by other bytes only with
+    // --replace, and the same bytes again are said to be unchanged.
+    void release_reports_and_keeps_published_bytes() {
+        GameTree tree;
+        tree.files = {{"Game.exe", "v1"}, {"Saves/a.sav", "mine"}};
+        const QString game = write_tree(dir_.filePath(QStringLiteral("kept-game")), tree);
+        const QString root = dir_.filePath(QStringLiteral("kept-root"));
+        const QStringList release = {"release",   "--game",     game,
+                                     "--version", "1.0.0",      "--out",
+                                     root,        "--base-url", "https://maj.example"};
+        const Ran first = run(release);
+        QCOMPARE(first.code, 0);
+        QVERIFY2(first.out.startsWith(QStringLiteral(
+                     "left out: Saves/ (a save folder: no install writes over the player's)\n"
+                     "written: jeu/kalimor_1.0.0_complet.zip\n")),
+                 qPrintable(first.out));
+        QVERIFY(run(release).out.contains(
+            QStringLiteral("unchanged: jeu/kalimor_1.0.0_complet.zip (the same bytes are "
+                           "published)\n")));
+
+        TestEnvironment::write(game + QStringLiteral("/Game.exe"), "v1, rebuilt");
+        const Ran refused = run(release);
+        QCOMPARE(refused.code, 1);
+        QVERIFY2(refused.err.contains(QStringLiteral("--replace")) &&
+                     refused.err.contains(QStringLiteral("jeu/kalimor_1.0.0_complet.zip")),
+                 qPrintable(refused.err));
+        const Ran replaced = run(release + QStringList({"--replace"}));
+        QCOMPARE(replaced.code, 0);
+        QVERIFY(replaced.out.contains(QStringLiteral("replaced: jeu/kalimor_1.0.0_complet.zip\n")));
+        QCOMPARE(run({"verify", "--root", root}).code, 0);
     }
 };
 

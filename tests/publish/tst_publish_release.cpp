@@ -125,7 +125,7 @@ private Q_SLOTS:
         QCOMPARE(contents_of(f.game()), expected);
         QVERIFY(QFileInfo(f.game() + QStringLiteral("/Game.exe")).isExecutable());
 
-        const QStringList written = publish_release(options(root, f.server.url(QString())));
+        const QStringList written = publish_release(options(root, f.server.url(QString()))).written;
         QCOMPARE(written.last(), QStringLiteral("maj/version.json"));
         serve_tree(f.server, root);
         const VersionRecord record = record_of(root);
@@ -202,10 +202,12 @@ private Q_SLOTS:
         for (const auto& [name, value] : record.items()) {
             members << QString::fromStdString(name);
         }
-        QCOMPARE(members,
-                 QStringList({"launcher_version", "url_launcher", "signature_launcher", "version",
-                              "hash_sha256", "url_jeu_de_base", "url_telechargement",
-                              "version_rollback", "url_rollback", "changelog"}));
+        QCOMPARE(members, QStringList({"launcher_version", "url_launcher", "signature_launcher",
+                                       "version", "hash_sha256", "hash_manifest", "url_jeu_de_base",
+                                       "url_telechargement", "version_rollback", "url_rollback",
+                                       "changelog"}));
+        QCOMPARE(QString::fromStdString(record["hash_manifest"].get<std::string>()),
+                 sha256_file(root + QStringLiteral("/maj/manifest.json")));
         const VersionRecord read = record_of(root);
         QCOMPARE(read.url_launcher,
                  QStringLiteral("https://maj.example/jeu-kb/launcher/VantrelLauncher_0.1.0.exe"));
@@ -244,6 +246,94 @@ private Q_SLOTS:
         }
         QCOMPARE(runs[0].keys(), runs[1].keys());
         QVERIFY(runs[0] == runs[1]);
+    }
+
+    // A published archive or launcher is never replaced by other bytes unless asked: servers
+    // and players' caches keep it. The same bytes again are fine; a refusal leaves every file
+    // under the root as it was.
+    void published_files_keep_their_bytes_data() {
+        QTest::addColumn<QString>("changed");
+        QTest::addColumn<QStringList>("replaced");
+        QTest::newRow("the game") << "game"
+                                  << QStringList({"jeu/kalimor_1.0.1_complet.zip",
+                                                  "jeu/kalimor_1.0.0_vers_1.0.1.zip"});
+        QTest::newRow("the launcher")
+            << "launcher" << QStringList({"launcher/VantrelLauncher_0.1.0.exe"});
+    }
+    void published_files_keep_their_bytes() {
+        QFETCH(QString, changed);
+        QFETCH(QStringList, replaced);
+        const QString root = path(QStringLiteral("root-kept-") + changed);
+        ReleaseOptions release = options(root, QStringLiteral("https://maj.example"));
+        release.launcher = write_launcher(path(QStringLiteral("kept-launcher.exe")));
+        release.launcher_version = QStringLiteral("0.1.0");
+        release.key = path(QStringLiteral("kept-key-") + changed);
+        SigningKey().save(release.key);
+        const QStringList first = publish_release(release).written;
+
+        const PublishedRelease again = publish_release(release);
+        QCOMPARE(again.unchanged, first.mid(0, first.size() - 2));
+        QCOMPARE(again.written, QStringList({"maj/manifest.json", "maj/version.json"}));
+
+        if (changed == QStringLiteral("game")) {
+            TestEnvironment::write(release.game + QStringLiteral("/data/monde.txt"), "autre");
+        } else {
+            release.launcher = write_launcher(path(QStringLiteral("other-launcher.exe")), 5000001);
+        }
+        const QMap<QString, QByteArray> before = contents_of(root);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, publish_release(release));
+        QVERIFY(contents_of(root) == before);
+
+        release.replace = true;
+        const PublishedRelease forced = publish_release(release);
+        QCOMPARE(forced.replaced, replaced);
+        QCOMPARE(forced.written, replaced + QStringList({"maj/manifest.json", "maj/version.json"}));
+        QVERIFY(contents_of(root) != before);
+        QCOMPARE(contents_of(root).keys(), before.keys());  // nothing staged is left behind
+    }
+
+    // What no archive holds is listed with the reason: the save folders and a file so named.
+    void left_out_names_are_listed() {
+        GameTree tree = release_1_0_1();
+        tree.files["data/save"] = "a file named like a save folder";
+        ReleaseOptions release =
+            options(path(QStringLiteral("root-left-out")), QStringLiteral("https://maj.example"));
+        release.game = write_tree(path(QStringLiteral("left-out")), tree);
+        const PublishedRelease published = publish_release(release);
+        QStringList listed;
+        for (const LeftOut& left : published.left_out) {
+            listed << left.name + QStringLiteral(": ") + left.reason;
+        }
+        QCOMPARE(listed,
+                 QStringList({"Saves/: a save folder: no install writes over the player's",
+                              "data/save: named like a save folder: no install copies it",
+                              "www/save/: a save folder: no install writes over the player's"}));
+    }
+
+    // A name the install would drop or merge with another is refused before anything is out:
+    // otherwise verify fails and every repair reports damage it cannot mend.
+    void names_the_install_drops_are_refused_data() {
+        QTest::addColumn<QStringList>("names");
+        for (const char* name : {"data/what?.txt", "data/trailing.", "x<y>|z", "trailing ",
+                                 "data/trailing folder /a.txt", "CONIN$", "data/conout$.log",
+                                 "com0.txt", "lpt\u00B9.txt", "back\\slash", "tab\t"}) {
+            QTest::newRow(name) << QStringList({QString::fromUtf8(name)});
+        }
+        QTest::newRow("A.txt beside a.txt") << QStringList({"A.txt", "a.txt"});
+        QTest::newRow("Data/ beside data/") << QStringList({"Data/x.txt", "data/y.txt"});
+        QTest::newRow("a file beside a folder") << QStringList({"DATA", "data/y.txt"});
+    }
+    void names_the_install_drops_are_refused() {
+        QFETCH(QStringList, names);
+        const QString root = path(QStringLiteral("root-named-") + QTest::currentDataTag());
+        ReleaseOptions release = options(root, QStringLiteral("https://maj.example"));
+        release.game =
+            write_tree(path(QStringLiteral("named-") + QTest::currentDataTag()), release_1_0_1());
+        for (const QString& name : names) {
+            TestEnvironment::write(release.game + '/' + name, "x");
+        }
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, publish_release(release));
+        QVERIFY(!QFileInfo::exists(root));
     }
 
     // A wrong option fails before anything is written under the root.

@@ -1,18 +1,24 @@
 // The check of a served tree: a whole release passes every check, and each kind of damage
 // fails the check that looks at it: a tampered archive, a wrong digest, a broken signature, a
 // manifest that lists a file the archive lacks, addresses that lead nowhere.
+#include <zip.h>
+
 #include <QDir>
 #include <QDirIterator>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
 #include "core/json_file.h"
+#include "publish/release_archive.h"
+#include "publish/release_digests.h"
 #include "publish/release_publish.h"
 #include "publish/server_check.h"
 #include "publish/signing_key.h"
 #include "published_tree.h"
 #include "support/test_environment.h"
+#include "update/file_digest.h"
 
 namespace {
 
@@ -42,6 +48,46 @@ Damage edit(const char* relative, std::function<void(Json&)> change) {
     };
 }
 
+// Changes the manifest, and the record's hash_manifest with it: only the manifest's own check
+// sees the change.
+Damage edit_manifest(std::function<void(Json&)> change) {
+    return [change](const QString& root) {
+        edit("maj/manifest.json", change)(root);
+        edit("maj/version.json", [&root](Json& record) {
+            record["hash_manifest"] = sha256_file(file_in(root, "maj/manifest.json")).toStdString();
+        })(root);
+    };
+}
+
+// Puts a patch archive of `items` (below the top folder) in place, with its digest in the
+// record.
+Damage patch_of(QList<std::pair<QByteArray, QByteArray>> files) {
+    return [files](const QString& root) {
+        QTemporaryDir sources;
+        std::vector<ArchiveItem> items{{"Kalimor Brumelis/", {}, false, 0}};
+        for (const auto& [name, bytes] : files) {
+            items.push_back(
+                {"Kalimor Brumelis/" + name,
+                 TestEnvironment::write(sources.filePath(QString::fromUtf8(name)), bytes), false,
+                 bytes.size()});
+        }
+        const QString patch = file_in(root, "jeu/kalimor_1.0.0_vers_1.0.1.zip");
+        write_archive(patch, items);
+        edit("maj/version.json", [&patch](Json& record) {
+            record["hash_sha256"] = sha256_file(patch).toStdString();
+        })(root);
+    };
+}
+
+// The previous version's full archive no longer served, nor offered as the rollback.
+void unserve_previous(const QString& root) {
+    QFile::remove(file_in(root, "jeu/kalimor_1.0.0_complet.zip"));
+    edit("maj/version.json", [](Json& record) {
+        record.erase("version_rollback");
+        record.erase("url_rollback");
+    })(root);
+}
+
 Damage flip(const char* relative) {
     return [relative](const QString& root) { flip_middle(file_in(root, relative)); };
 }
@@ -67,18 +113,23 @@ private:
     QTemporaryDir dir_;
     QString published_;
     QString public_key_;
+    QByteArray lanternes_;  // the file 1.0.1 adds
 
 private Q_SLOTS:
     // One release with everything: a patch, a rollback, a signed launcher.
     void initTestCase() {
         GameTree old_tree;
-        // Mostly data, so that the middle byte of an archive is deflated data.
-        old_tree.files = {{"Game.exe", "v1"},
-                          {"data/monde.txt", QByteArray("carte du monde\n").repeated(4000)},
-                          {"Saves/a.sav", "x"}};
+        // Mostly data that does not deflate, so that the middle byte of an archive is data.
+        QByteArray noise(60'000, '\0');
+        QRandomGenerator generator(7);
+        for (char& byte : noise) {
+            byte = static_cast<char>(generator.generate() & 0xFF);
+        }
+        old_tree.files = {{"Game.exe", "v1"}, {"data/monde.txt", noise}, {"Saves/a.sav", "x"}};
         GameTree new_tree = old_tree;
         new_tree.files["Game.exe"] = "v2";
-        new_tree.files["data/lanternes.txt"] = QByteArray("lanternes\n").repeated(4000);
+        new_tree.files["data/lanternes.txt"] = noise.right(40'000);
+        lanternes_ = new_tree.files["data/lanternes.txt"];
         const SigningKey key;
         const QString key_file = dir_.filePath(QStringLiteral("key.pem"));
         key.save(key_file);
@@ -106,72 +157,102 @@ private Q_SLOTS:
     void damage_fails_its_check_data() {
         QTest::addColumn<Damage>("damage");
         QTest::addColumn<QString>("public_key");
-        QTest::addColumn<QString>("failing");  // empty: every check passes
+        QTest::addColumn<QStringList>("failing");  // empty: every check passes
         const QString key = public_key_;
-        QTest::newRow("whole") << Damage([](const QString&) {}) << key << "";
+        QTest::newRow("whole") << Damage([](const QString&) {}) << key << QStringList();
         QTest::newRow("tampered base archive")
-            << flip("jeu/kalimor_1.0.1_complet.zip") << key << "manifest";
-        QTest::newRow("tampered patch archive")
-            << flip("jeu/kalimor_1.0.0_vers_1.0.1.zip") << key << "hash_sha256";
+            << flip("jeu/kalimor_1.0.1_complet.zip") << key << QStringList({"url_jeu_de_base"});
+        QTest::newRow("tampered patch archive") << flip("jeu/kalimor_1.0.0_vers_1.0.1.zip") << key
+                                                << QStringList({"url_telechargement"});
+        // The launcher would fail with a CRC error once the whole archive is downloaded; the
+        // previous version's full archive, which the patch is replayed on, fails with it.
+        QTest::newRow("tampered rollback archive") << flip("jeu/kalimor_1.0.0_complet.zip") << key
+                                                   << QStringList({"url_rollback", "patch"});
         QTest::newRow("wrong digest") << edit("maj/version.json", [](Json& record) {
             record["hash_sha256"] = std::string(64, 'a');
-        }) << key << "hash_sha256";
+        }) << key << QStringList({"hash_sha256"});
         QTest::newRow("digest in upper case") << edit("maj/version.json", [](Json& record) {
             record["hash_sha256"] =
                 QString::fromStdString(record["hash_sha256"]).toUpper().toStdString();
-        }) << key << "hash_sha256";
-        QTest::newRow("tampered launcher")
-            << flip("launcher/VantrelLauncher_0.1.0.exe") << key << "signature_launcher";
+        }) << key << QStringList({"hash_sha256"});
+        QTest::newRow("tampered launcher") << flip("launcher/VantrelLauncher_0.1.0.exe") << key
+                                           << QStringList({"signature_launcher"});
         QTest::newRow("launcher under the size floor") << Damage([](const QString& root) {
             QFile(file_in(root, "launcher/VantrelLauncher_0.1.0.exe")).resize(4999999);
-        }) << key << "url_launcher";
+        }) << key << QStringList({"url_launcher"});
         QTest::newRow("broken signature") << edit("maj/version.json", [](Json& record) {
             QByteArray raw = QByteArray::fromBase64(
                 QByteArray::fromStdString(record["signature_launcher"].get<std::string>()));
             raw[10] = static_cast<char>(raw[10] ^ 0x01);
             record["signature_launcher"] = raw.toBase64().toStdString();
-        }) << key << "signature_launcher";
+        }) << key << QStringList({"signature_launcher"});
         QTest::newRow("no signature")
             << edit("maj/version.json", [](Json& record) { record.erase("signature_launcher"); })
-            << key << "signature_launcher";
-        QTest::newRow("another key")
-            << Damage([](const QString&) {}) << SigningKey().public_key() << "signature_launcher";
-        QTest::newRow("no key given") << Damage([](const QString&) {}) << ""
-                                      << "signature_launcher";
+            << key << QStringList({"signature_launcher"});
+        QTest::newRow("another key") << Damage([](const QString&) {}) << SigningKey().public_key()
+                                     << QStringList({"signature_launcher"});
+        QTest::newRow("no key given")
+            << Damage([](const QString&) {}) << "" << QStringList({"signature_launcher"});
         QTest::newRow("manifest lists a file the archive lacks")
-            << edit("maj/manifest.json",
-                    [](Json& manifest) { manifest["data/absent.txt"] = std::string(64, '0'); })
-            << key << "manifest";
+            << edit_manifest(
+                   [](Json& manifest) { manifest["data/absent.txt"] = std::string(64, '0'); })
+            << key << QStringList({"manifest", "patch"});
         QTest::newRow("manifest misses a file")
-            << edit("maj/manifest.json", [](Json& manifest) { manifest.erase("Game.exe"); }) << key
-            << "manifest";
-        QTest::newRow("manifest names a save") << edit("maj/manifest.json", [](Json& manifest) {
-            manifest["Saves/a.sav"] = std::string(64, '0');
-        }) << key << "manifest";
+            << edit_manifest([](Json& manifest) { manifest.erase("Game.exe"); }) << key
+            << QStringList({"manifest", "patch"});
+        QTest::newRow("manifest names a save")
+            << edit_manifest([](Json& manifest) { manifest["Saves/a.sav"] = std::string(64, '0'); })
+            << key << QStringList({"manifest", "patch"});
         QTest::newRow("manifest names a file the repair refuses")
-            << edit("maj/manifest.json",
-                    [](Json& manifest) { manifest["../Game.exe"] = manifest["Game.exe"]; })
-            << key << "manifest";
+            << edit_manifest([](Json& manifest) { manifest["../Game.exe"] = manifest["Game.exe"]; })
+            << key << QStringList({"manifest", "patch"});
         QTest::newRow("address to no file") << edit("maj/version.json", [](Json& record) {
             record["url_rollback"] = "https://maj.example/kb/jeu/absent.zip";
-        }) << key << "url_rollback";
+        }) << key << QStringList({"url_rollback"});
         QTest::newRow("address on another server") << edit("maj/version.json", [](Json& record) {
             record["url_rollback"] = "https://ailleurs.example/kb/jeu/kalimor_1.0.0_complet.zip";
-        }) << key << "url_rollback";
+        }) << key << QStringList({"url_rollback"});
         QTest::newRow("plain http address") << edit("maj/version.json", [](Json& record) {
             record["url_telechargement"] = "http://maj.example/kb/jeu/kalimor_1.0.0_vers_1.0.1.zip";
-        }) << key << "url_telechargement";
+        }) << key << QStringList({"url_telechargement"});
         QTest::newRow("archive that is no ZIP") << Damage([](const QString& root) {
             TestEnvironment::write(file_in(root, "jeu/kalimor_1.0.0_complet.zip"), "not a zip");
-        }) << key << "url_rollback";
+        }) << key << QStringList({"url_rollback", "patch"});
         QTest::newRow("rollback not older")
             << edit("maj/version.json", [](Json& record) { record["version_rollback"] = "1.0.10"; })
-            << key << "versions";
+            << key << QStringList({"versions"});
+        QTest::newRow("manifest rewritten, same members") << Damage([](const QString& root) {
+            const Json manifest = read_json_object(file_in(root, "maj/manifest.json"));
+            TestEnvironment::write(file_in(root, "maj/manifest.json"),
+                                   QByteArray::fromStdString(manifest.dump(2)));
+        }) << key << QStringList({"hash_manifest"});
+        QTest::newRow("hash_manifest in upper case") << edit("maj/version.json", [](Json& record) {
+            record["hash_manifest"] =
+                QString::fromStdString(record["hash_manifest"]).toUpper().toStdString();
+        }) << key << QStringList({"hash_manifest"});
+        QTest::newRow("no hash_manifest, an older publisher's record")
+            << edit("maj/version.json", [](Json& record) { record.erase("hash_manifest"); }) << key
+            << QStringList();
+        // Made with the new build as --previous: the patch holds nothing.
+        QTest::newRow("empty patch") << patch_of({}) << key << QStringList({"patch"});
+        QTest::newRow("empty patch, the previous version not served")
+            << Damage([](const QString& root) {
+                   patch_of({})(root);
+                   unserve_previous(root);
+               })
+            << key << QStringList({"patch"});
+        QTest::newRow("patch with a file the manifest does not give")
+            << patch_of({{"Game.exe", "v2"}, {"data/lanternes.txt", "autres lanternes"}}) << key
+            << QStringList({"patch"});
+        QTest::newRow("patch missing a changed file")
+            << patch_of({{"data/lanternes.txt", lanternes_}}) << key << QStringList({"patch"});
+        QTest::newRow("the previous version not served")
+            << Damage(unserve_previous) << key << QStringList();
     }
     void damage_fails_its_check() {
         QFETCH(Damage, damage);
         QFETCH(QString, public_key);
-        QFETCH(QString, failing);
+        QFETCH(QStringList, failing);
         QTemporaryDir root;
         copy_folder(published_, root.path());
         damage(root.path());
@@ -183,11 +264,39 @@ private Q_SLOTS:
                 failed << check.name;
             }
         }
-        QVERIFY2(failed == (failing.isEmpty() ? QStringList() : QStringList({failing})),
-                 qPrintable(all.join('\n')));
-        if (failing.isEmpty()) {
-            QCOMPARE(all.size(), 9);  // nothing skipped
+        QVERIFY2(failed == failing, qPrintable(all.join('\n')));
+        if (QTest::currentDataTag() == QByteArray("whole")) {
+            QCOMPARE(all.size(), 11);  // nothing skipped
         }
+    }
+
+    // What a heal fetches for a player on another version is told: the base archive's entries
+    // that the patch lacks, here the one file 1.0.1 left as it was.
+    void heal_is_told() {
+        QTemporaryDir root;
+        copy_folder(published_, root.path());
+        unserve_previous(root.path());
+        int code = 0;
+        zip_t* base = zip_open(
+            QFile::encodeName(file_in(root.path(), "jeu/kalimor_1.0.1_complet.zip")).constData(),
+            ZIP_RDONLY, &code);
+        QVERIFY(base != nullptr);
+        zip_stat_t stat;
+        QCOMPARE(zip_stat(base, "Kalimor Brumelis/data/monde.txt", 0, &stat), 0);
+        zip_discard(base);
+        for (const ServerCheck& check : check_server_tree(root.path(), public_key_, 2)) {
+            if (check.name == QStringLiteral("patch")) {
+                QVERIFY2(check.detail.contains(
+                             QStringLiteral("carries 2 of the 3 files of the manifest")) &&
+                             check.detail.contains(
+                                 QStringLiteral("heals the other 1 files, %1 bytes of the base "
+                                                "archive")
+                                     .arg(stat.comp_size)),
+                         qPrintable(check.detail));
+                return;
+            }
+        }
+        QFAIL("no patch check");
     }
 
     // A record that does not read ends the checks there.

@@ -137,6 +137,8 @@ private Q_SLOTS:
         QTest::newRow("device with extension") << QByteArray("data/aux.txt");
         QTest::newRow("device lower case in a folder") << QByteArray("nul/x.txt");
         QTest::newRow("numbered device") << QByteArray("COM1.log");
+        QTest::newRow("device numbered 0") << QByteArray("com0.txt");
+        QTest::newRow("console device") << QByteArray("data/CONOUT$");
         QTest::newRow("device then space") << QByteArray("lpt9 .txt");
         QTest::newRow("alternate stream") << QByteArray("data/game.exe:stream");
         QTest::newRow("forbidden character") << QByteArray("what?.txt");
@@ -150,14 +152,14 @@ private Q_SLOTS:
         write_zip(archive(), {{"ok.txt", "ok"},
                               {name, "refused"},
                               {"CONSOLE.txt", "kept"},
-                              {"com0.txt", "kept"},
+                              {"com10.txt", "kept"},
                               {"after.txt", "after"}});
         extract();
         QVERIFY(logged.log().contains(
             QStringLiteral("[WARNING] - Nom refusé par Windows, entrée de l'archive ignorée : ") +
             QString::fromUtf8(name)));
         QCOMPARE(tree_of(folder()),
-                 QStringList({"CONSOLE.txt", "after.txt", "com0.txt", "ok.txt"}));
+                 QStringList({"CONSOLE.txt", "after.txt", "com10.txt", "ok.txt"}));
     }
 
     // A link already inside the folder (the archive never makes one) is never written
