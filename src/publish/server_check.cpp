@@ -151,6 +151,97 @@ public:
     }
 };
 
+// The record's versions are dotted decimals and its rollback is older than its release.
+QString check_versions(const Json& document, const VersionRecord& record) {
+    const QString launcher = json_text(document.value("launcher_version", Json()));
+    if (!is_dotted_version(record.version)) fail("version is no dotted decimal: " + record.version);
+    if (document.contains("launcher_version") && !is_dotted_version(launcher)) {
+        fail("launcher_version is no dotted decimal: " + launcher);
+    }
+    if (record.version_rollback.isEmpty()) {
+        return QStringLiteral("release %1, no rollback").arg(record.version);
+    }
+    if (!is_dotted_version(record.version_rollback) ||
+        !comparer_versions(Json(record.version.toStdString()),
+                           Json(record.version_rollback.toStdString()))) {
+        fail(QStringLiteral("version_rollback %1 is not older than version %2")
+                 .arg(record.version_rollback, record.version));
+    }
+    return QStringLiteral("release %1 after rollback %2")
+        .arg(record.version, record.version_rollback);
+}
+
+// The files that the record's addresses name, and the base address they share.
+struct ServedFiles {
+    std::map<QString, QString> files;  // member -> file
+    std::optional<QString> base;
+};
+
+// The address of the record's member `name` names a file below the root, from the same base
+// as the others, which reads as the launcher reads it; the file is noted in `served`.
+QString check_address(const QString& root, const QString& name, const QString& address,
+                      ServedFiles& served) {
+    const std::optional<Resolved> resolved = resolve(root, address);
+    if (!resolved) fail("names no file below the root: \"" + address + '"');
+    if (served.base && *served.base != resolved->base) {
+        fail(
+            QStringLiteral("served from %1, the others from %2").arg(resolved->base, *served.base));
+    }
+    served.base = resolved->base;
+    QString detail = QDir(root).relativeFilePath(resolved->file);
+    if (name != QStringLiteral("url_launcher")) {
+        detail +=
+            QStringLiteral(", a ZIP of %1 entries").arg(ZipArchive(resolved->file).entry_count());
+    } else if (QFileInfo(resolved->file).size() < LauncherUpdateRun::kSizeFloor) {
+        fail(detail + QStringLiteral(": under %1 bytes, which the launcher refuses")
+                          .arg(LauncherUpdateRun::kSizeFloor));
+    }
+    served.files[name] = resolved->file;
+    return detail;
+}
+
+// Checks each address of the record (the optional ones when present); returns the files of
+// those that passed, by member.
+std::map<QString, QString> check_addresses(Checks& checks, const QString& root,
+                                           const VersionRecord& record) {
+    const std::pair<const char*, QString> addresses[] = {
+        {"url_jeu_de_base", record.url_jeu_de_base.value_or(QString())},
+        {"url_telechargement", record.url_telechargement.value_or(QString())},
+        {"url_rollback", record.url_rollback},
+        {"url_launcher", record.url_launcher},
+    };
+    ServedFiles served;
+    for (const auto& member : addresses) {
+        const QString name = QString::fromUtf8(member.first);
+        const QString& address = member.second;  // not a binding: the lambda below takes it
+        if (address.isEmpty() && name != QStringLiteral("url_jeu_de_base") &&
+            name != QStringLiteral("url_telechargement")) {
+            continue;  // optional, and absent
+        }
+        checks.run(name, [&] { return check_address(root, name, address, served); });
+    }
+    return std::move(served.files);
+}
+
+// The patch archive has the record's digest.
+QString check_patch_digest(const QString& archive, const VersionRecord& record) {
+    const QString digest = sha256_file(archive);
+    if (!record.hash_sha256) fail(QStringLiteral("absent"));
+    if (*record.hash_sha256 != digest) {
+        fail("the patch archive's digest is " + digest + ", the record says " +
+             *record.hash_sha256);
+    }
+    return QStringLiteral("the patch archive's digest");
+}
+
+// The new launcher's signature verifies with the given key.
+QString check_launcher_signature(const QString& launcher, const VersionRecord& record,
+                                 const QString& public_key) {
+    if (public_key.isEmpty()) fail(QStringLiteral("not checked: no --public-key given"));
+    verify_launcher_signature(read_whole(launcher), record.signature_launcher, public_key);
+    return QStringLiteral("verifies with the given public key");
+}
+
 }  // namespace
 
 std::vector<ServerCheck> check_server_tree(const QString& root, const QString& public_key,
@@ -166,71 +257,11 @@ std::vector<ServerCheck> check_server_tree(const QString& root, const QString& p
         return std::move(checks.done);
     }
 
-    checks.run(QStringLiteral("versions"), [&] {
-        const QString launcher = json_text(document.value("launcher_version", Json()));
-        if (!is_dotted_version(record.version))
-            fail("version is no dotted decimal: " + record.version);
-        if (document.contains("launcher_version") && !is_dotted_version(launcher)) {
-            fail("launcher_version is no dotted decimal: " + launcher);
-        }
-        if (record.version_rollback.isEmpty()) {
-            return QStringLiteral("release %1, no rollback").arg(record.version);
-        }
-        if (!is_dotted_version(record.version_rollback) ||
-            !comparer_versions(Json(record.version.toStdString()),
-                               Json(record.version_rollback.toStdString()))) {
-            fail(QStringLiteral("version_rollback %1 is not older than version %2")
-                     .arg(record.version_rollback, record.version));
-        }
-        return QStringLiteral("release %1 after rollback %2")
-            .arg(record.version, record.version_rollback);
-    });
-
-    const std::pair<const char*, QString> addresses[] = {
-        {"url_jeu_de_base", record.url_jeu_de_base.value_or(QString())},
-        {"url_telechargement", record.url_telechargement.value_or(QString())},
-        {"url_rollback", record.url_rollback},
-        {"url_launcher", record.url_launcher},
-    };
-    std::map<QString, QString> files;  // member -> file
-    std::optional<QString> base;
-    for (const auto& member : addresses) {
-        const QString name = QString::fromUtf8(member.first);
-        const QString& address = member.second;  // not a binding: the lambda below takes it
-        if (address.isEmpty() && name != QStringLiteral("url_jeu_de_base") &&
-            name != QStringLiteral("url_telechargement")) {
-            continue;  // optional, and absent
-        }
-        checks.run(name, [&] {
-            const std::optional<Resolved> resolved = resolve(root, address);
-            if (!resolved) fail("names no file below the root: \"" + address + '"');
-            if (base && *base != resolved->base) {
-                fail(QStringLiteral("served from %1, the others from %2")
-                         .arg(resolved->base, *base));
-            }
-            base = resolved->base;
-            QString detail = QDir(root).relativeFilePath(resolved->file);
-            if (name != QStringLiteral("url_launcher")) {
-                detail += QStringLiteral(", a ZIP of %1 entries")
-                              .arg(ZipArchive(resolved->file).entry_count());
-            } else if (QFileInfo(resolved->file).size() < LauncherUpdateRun::kSizeFloor) {
-                fail(detail + QStringLiteral(": under %1 bytes, which the launcher refuses")
-                                  .arg(LauncherUpdateRun::kSizeFloor));
-            }
-            files[name] = resolved->file;
-            return detail;
-        });
-    }
-
+    checks.run(QStringLiteral("versions"), [&] { return check_versions(document, record); });
+    std::map<QString, QString> files = check_addresses(checks, root, record);
     if (files.count(QStringLiteral("url_telechargement"))) {
         checks.run(QStringLiteral("hash_sha256"), [&] {
-            const QString digest = sha256_file(files[QStringLiteral("url_telechargement")]);
-            if (!record.hash_sha256) fail(QStringLiteral("absent"));
-            if (*record.hash_sha256 != digest) {
-                fail("the patch archive's digest is " + digest + ", the record says " +
-                     *record.hash_sha256);
-            }
-            return QStringLiteral("the patch archive's digest");
+            return check_patch_digest(files[QStringLiteral("url_telechargement")], record);
         });
     }
     if (files.count(QStringLiteral("url_jeu_de_base"))) {
@@ -240,10 +271,8 @@ std::vector<ServerCheck> check_server_tree(const QString& root, const QString& p
     }
     if (files.count(QStringLiteral("url_launcher"))) {
         checks.run(QStringLiteral("signature_launcher"), [&] {
-            if (public_key.isEmpty()) fail(QStringLiteral("not checked: no --public-key given"));
-            verify_launcher_signature(read_whole(files[QStringLiteral("url_launcher")]),
-                                      record.signature_launcher, public_key);
-            return QStringLiteral("verifies with the given public key");
+            return check_launcher_signature(files[QStringLiteral("url_launcher")], record,
+                                            public_key);
         });
     }
     return std::move(checks.done);
