@@ -181,6 +181,51 @@ private:
     // Sets `last_scene` and saves the settings (vantrel_launcher_saves.cpp).
     void remember_scene(const QString& label);
 
+    // --- steps of setup_ui (vantrel_launcher_window.cpp), in their order
+    // Sizes and centres the window; makes the central widget and the background label.
+    void build_window_frame();
+    // The title bar with its logo and its close and minimise buttons, and the chapter line.
+    void build_title_bar(const ThemeView& view, const TextDictionary& texts);
+    // The bottom bar, its gradient, the title, the patch note and the action button.
+    void build_main_area(const ThemeView& view, const TextDictionary& texts);
+    // The five secondary buttons and their actions (styled by the theme).
+    void build_secondary_buttons();
+    // The bottom bar's texts, progress bar and folder button.
+    void build_bottom_texts(const TextDictionary& texts);
+    // The tray icon, its menu and the window icon.
+    void build_tray(const ThemeView& view, const TextDictionary& texts);
+
+    // --- steps of appliquer_theme_dynamique (vantrel_launcher_theme.cpp), in their order
+    // The window's measures that the steps place everything by.
+    struct WindowFrame {
+        int w = 0;
+        int h = 0;
+        int ep = 0;  // the outline's thickness
+        QString contour;
+    };
+    // The window's size and outline, and the background label within it.
+    WindowFrame style_window_frame(const ThemeView& view);
+    // The title bar, its buttons and logo, and the chapter line.
+    void style_title_bar(const ThemeView& view, const WindowFrame& frame,
+                         const TextDictionary& texts);
+    // The bottom bar and its gradient, the title, the patch note and the action button.
+    void style_main_area(const ThemeView& view, const WindowFrame& frame,
+                         const TextDictionary& texts);
+    // The five secondary buttons: place, style, icon and tooltip.
+    void style_secondary_buttons(const ThemeView& view, const TextDictionary& texts);
+    // The download texts and the progress bar; `offset` turns window terms into bottom-bar ones.
+    void style_progress(const ThemeView& view, int offset);
+    // The folder text, its change button and the launcher's version.
+    void style_folder_and_version(const ThemeView& view, int offset);
+    // Lowers the progress bar and raises the texts the theme puts in front.
+    void style_layering(const ThemeView& view);
+    // Stops the running background and shows the one the theme chooses.
+    void show_background(const ThemeView& view, const WindowFrame& frame);
+    // Replaces the background's animation.
+    void start_background_movie(const QString& path);
+    // Starts a new slideshow timer over `paths`.
+    void start_slideshow(const QStringList& paths, int interval_ms);
+
     LauncherEnvironment env_;
     LauncherHooks hooks_;
 

@@ -36,11 +36,22 @@ struct SecondaryButton {
 }  // namespace
 
 void VantrelLauncher::appliquer_theme_dynamique() {
-    namespace st = theme_styles;
     const ThemeView view = theme();
     const std::shared_ptr<const TextDictionary> texts = t();
-    const QString& assets = env_.dossier_assets;
+    const WindowFrame frame = style_window_frame(view);
+    style_title_bar(view, frame, *texts);
+    style_main_area(view, frame, *texts);
+    style_secondary_buttons(view, *texts);
+    const int offset = frame.h - kBottomBar;
+    style_progress(view, offset);
+    style_folder_and_version(view, offset);
+    style_layering(view);
+    // The background last: at start-up its picture is still decoding on its own thread, and
+    // everything above is done meanwhile.
+    show_background(view, frame);
+}
 
+VantrelLauncher::WindowFrame VantrelLauncher::style_window_frame(const ThemeView& view) {
     const ThemeGroup fenetre = view.group("fenetre");
     const QSize size = window_size(fenetre);
     const int w = size.width();
@@ -52,25 +63,30 @@ void VantrelLauncher::appliquer_theme_dynamique() {
         resize(w, h);
         central_widget->setGeometry(0, 0, w, h);
     }
-    central_widget->setStyleSheet(st::transparent_window(ep, contour));
+    central_widget->setStyleSheet(theme_styles::transparent_window(ep, contour));
     lbl_bg_image->setGeometry(ep, ep, w - 2 * ep, h - 2 * ep);
+    return {w, h, ep, contour};
+}
 
+void VantrelLauncher::style_title_bar(const ThemeView& view, const WindowFrame& frame,
+                                      const TextDictionary& texts) {
+    namespace st = theme_styles;
     const ThemeGroup barre_titre = view.group("barre_titre");
-    const int bar_width = w - 2 * ep;
-    title_bar->setGeometry(ep, ep, bar_width, barre_titre.pixels("hauteur"));
+    const int bar_width = frame.w - 2 * frame.ep;
+    title_bar->setGeometry(frame.ep, frame.ep, bar_width, barre_titre.pixels("hauteur"));
     title_bar->setStyleSheet(st::barre_titre(barre_titre));
     title_bar->setVisible(barre_titre.flag("active"));
 
     btn_close->setGeometry(bar_width - 35, 5, 30, 30);
     btn_min->setGeometry(bar_width - 70, 5, 30, 30);
-    btn_close->setToolTip(texts->get("tooltip_close", "Fermer"));
-    btn_min->setToolTip(texts->get("tooltip_min", "Réduire"));
+    btn_close->setToolTip(texts.get("tooltip_close", "Fermer"));
+    btn_min->setToolTip(texts.get("tooltip_min", "Réduire"));
 
     const ThemeGroup chapitre = view.group("chapitre");
     lbl_chapitre->setStyleSheet(st::chapitre(chapitre));
     lbl_chapitre->setGeometry(chapitre.pixels("x"), chapitre.pixels("y"), 400, 30);
 
-    const QString logo_path = fenetre.file("icone_exe", assets);
+    const QString logo_path = view.group("fenetre").file("icone_exe", env_.dossier_assets);
     const QPixmap logo = QFileInfo::exists(logo_path) ? QPixmap(logo_path) : QPixmap();
     if (logo.isNull()) {
         lbl_logo->hide();
@@ -79,11 +95,16 @@ void VantrelLauncher::appliquer_theme_dynamique() {
         lbl_logo->setGeometry(barre_titre.pixels("icone_x"), barre_titre.pixels("icone_y"), 20, 20);
         lbl_logo->show();
     }
+}
 
+void VantrelLauncher::style_main_area(const ThemeView& view, const WindowFrame& frame,
+                                      const TextDictionary& texts) {
+    namespace st = theme_styles;
+    const int ep = frame.ep;
     const QColor fond_bas = st::parsed_colour(view.group("global").colour("fond_bas"));
-    bottom_bar->setGeometry(ep, h - kBottomBar - ep, w - 2 * ep, kBottomBar);
+    bottom_bar->setGeometry(ep, frame.h - kBottomBar - ep, frame.w - 2 * ep, kBottomBar);
     bottom_bar->setStyleSheet(st::bottom_bar_style(fond_bas));
-    gradient_bg->setGeometry(ep, h - 150 - ep, w - 2 * ep, 40);
+    gradient_bg->setGeometry(ep, frame.h - 150 - ep, frame.w - 2 * ep, 40);
     gradient_bg->color_bottom = fond_bas;
     gradient_bg->update();
 
@@ -101,11 +122,13 @@ void VantrelLauncher::appliquer_theme_dynamique() {
                             action.pixels("hauteur"));
     btn_action_style = st::action_base(action);
     btn_action->setStyleSheet(
-        st::bouton_action(restyled_action_colour(btn_action->text(), *texts, action),
+        st::bouton_action(restyled_action_colour(btn_action->text(), texts, action),
                           btn_action_style, btn_action->isEnabled()));
+}
 
+void VantrelLauncher::style_secondary_buttons(const ThemeView& view, const TextDictionary& texts) {
     const ThemeGroup boutons_secondaires = view.group("boutons_secondaires");
-    const QString secondary_style = st::boutons_secondaires(boutons_secondaires);
+    const QString secondary_style = theme_styles::boutons_secondaires(boutons_secondaires);
     const int icon_side = boutons_secondaires.pixels("taille_icone");
     const SecondaryButton buttons[] = {
         {btn_discord, "pos_discord", "tooltip_discord", "Rejoindre le Discord", &img_discord},
@@ -125,10 +148,11 @@ void VantrelLauncher::appliquer_theme_dynamique() {
         if (!b.icon->isNull()) {
             b.button->setIconSize(QSize(icon_side, icon_side));
         }
-        b.button->setToolTip(texts->get(b.tooltip_key, b.tooltip_default));
+        b.button->setToolTip(texts.get(b.tooltip_key, b.tooltip_default));
     }
+}
 
-    const int offset = h - kBottomBar;
+void VantrelLauncher::style_progress(const ThemeView& view, int offset) {
     const ThemeGroup dl = view.group("textes_telechargement");
     const struct {
         QLabel* label;
@@ -137,7 +161,7 @@ void VantrelLauncher::appliquer_theme_dynamique() {
     } labels[] = {{lbl_status, "statut_", 300}, {lbl_pct, "pct_", 100}, {lbl_speed, "spd_", 150}};
     for (const auto& l : labels) {
         const std::string prefix = l.prefix;
-        l.label->setStyleSheet(st::textes_telechargement(dl, prefix));
+        l.label->setStyleSheet(theme_styles::textes_telechargement(dl, prefix));
         l.label->setGeometry(dl.pixels(prefix + "x"), dl.pixels(prefix + "y") - offset, l.width,
                              35);
     }
@@ -146,8 +170,11 @@ void VantrelLauncher::appliquer_theme_dynamique() {
     progress_bar->setGeometry(barre_chargement.pixels("x"), barre_chargement.pixels("y") - offset,
                               barre_chargement.pixels("largeur"),
                               barre_chargement.pixels("hauteur"));
-    progress_bar->setStyleSheet(st::barre_chargement(barre_chargement));
+    progress_bar->setStyleSheet(theme_styles::barre_chargement(barre_chargement));
+}
 
+void VantrelLauncher::style_folder_and_version(const ThemeView& view, int offset) {
+    namespace st = theme_styles;
     const ThemeGroup texte_dossier = view.group("texte_dossier");
     const ThemeGroup bouton_modifier = view.group("bouton_modifier");
     lbl_path->setStyleSheet(st::texte_dossier(texte_dossier));
@@ -162,51 +189,48 @@ void VantrelLauncher::appliquer_theme_dynamique() {
     const ThemeGroup version = view.group("version_launcher");
     lbl_version->setStyleSheet(st::version_launcher(version));
     lbl_version->setGeometry(version.pixels("x"), version.pixels("y") - offset, 80, 20);
+}
 
+void VantrelLauncher::style_layering(const ThemeView& view) {
+    const ThemeGroup dl = view.group("textes_telechargement");
     progress_bar->lower();
     const struct {
         QWidget* widget;
         ThemeGroup group;
         const char* flag;
     } raised[] = {
-        {lbl_chapitre, chapitre, "premier_plan"},   {lbl_titre, titre, "premier_plan"},
-        {txt_patchnote, patchnote, "premier_plan"}, {lbl_path, texte_dossier, "premier_plan"},
-        {lbl_version, version, "premier_plan"},     {lbl_status, dl, "statut_premier_plan"},
-        {lbl_pct, dl, "pct_premier_plan"},          {lbl_speed, dl, "spd_premier_plan"},
+        {lbl_chapitre, view.group("chapitre"), "premier_plan"},
+        {lbl_titre, view.group("titre"), "premier_plan"},
+        {txt_patchnote, view.group("patchnote"), "premier_plan"},
+        {lbl_path, view.group("texte_dossier"), "premier_plan"},
+        {lbl_version, view.group("version_launcher"), "premier_plan"},
+        {lbl_status, dl, "statut_premier_plan"},
+        {lbl_pct, dl, "pct_premier_plan"},
+        {lbl_speed, dl, "spd_premier_plan"},
     };
     for (const auto& r : raised) {
         if (r.group.flag(r.flag)) {
             r.widget->raise();
         }
     }
+}
 
-    // The background last: at start-up its picture is still decoding on its own thread, and
-    // everything above is done meanwhile.
+void VantrelLauncher::show_background(const ThemeView& view, const WindowFrame& frame) {
     if (diapo_timer != nullptr) {
         diapo_timer->stop();
     }
     if (movie != nullptr) {
         movie->stop();
     }
-    const BackgroundChoice background = choose_background(view.group("fond_ecran"), assets);
+    const BackgroundChoice background =
+        choose_background(view.group("fond_ecran"), env_.dossier_assets);
     switch (background.kind) {
         case BackgroundChoice::Kind::Colour:
             lbl_bg_image->clear();
-            central_widget->setStyleSheet(
-                st::coloured_window(view.group("global").colour("fond_haut"), ep, contour));
+            central_widget->setStyleSheet(theme_styles::coloured_window(
+                view.group("global").colour("fond_haut"), frame.ep, frame.contour));
             break;
-        case BackgroundChoice::Kind::Animation: {
-            // The label takes the new movie before the old one goes.
-            QMovie* previous = movie;
-            movie = new QMovie(background.path, QByteArray(), this);
-            lbl_bg_image->setMovie(movie);
-            // QLabel repaints only the frame's unscaled rectangle; the frame is stretched
-            // over the whole label, so the whole label must repaint.
-            connect(movie, &QMovie::frameChanged, lbl_bg_image, qOverload<>(&QWidget::update));
-            movie->start();
-            delete previous;
-            break;
-        }
+        case BackgroundChoice::Kind::Animation: start_background_movie(background.path); break;
         case BackgroundChoice::Kind::Picture: {
             const QPixmap picture = QPixmap::fromImage(background_prefetch.take(background.path));
             if (picture.isNull()) {
@@ -217,19 +241,35 @@ void VantrelLauncher::appliquer_theme_dynamique() {
             break;
         }
         case BackgroundChoice::Kind::Slideshow:
-            diapo_paths = background.paths;
-            diapo_idx = 0;
-            lbl_bg_image->setPixmap(QPixmap(diapo_paths.constFirst()));
-            if (diapo_timer != nullptr) {
-                diapo_timer->deleteLater();  // stopped above; never used again
-            }
-            diapo_timer = new QTimer(this);
-            connect(diapo_timer, &QTimer::timeout, this,
-                    at_slot_boundary([this] { prochaine_image_diapo(); }));
-            diapo_timer->start(background.interval_ms);
+            start_slideshow(background.paths, background.interval_ms);
             break;
         case BackgroundChoice::Kind::Unchanged: break;
     }
+}
+
+void VantrelLauncher::start_background_movie(const QString& path) {
+    // The label takes the new movie before the old one goes.
+    QMovie* previous = movie;
+    movie = new QMovie(path, QByteArray(), this);
+    lbl_bg_image->setMovie(movie);
+    // QLabel repaints only the frame's unscaled rectangle; the frame is stretched over the
+    // whole label, so the whole label must repaint.
+    connect(movie, &QMovie::frameChanged, lbl_bg_image, qOverload<>(&QWidget::update));
+    movie->start();
+    delete previous;
+}
+
+void VantrelLauncher::start_slideshow(const QStringList& paths, int interval_ms) {
+    diapo_paths = paths;
+    diapo_idx = 0;
+    lbl_bg_image->setPixmap(QPixmap(diapo_paths.constFirst()));
+    if (diapo_timer != nullptr) {
+        diapo_timer->deleteLater();  // stopped by show_background; never used again
+    }
+    diapo_timer = new QTimer(this);
+    connect(diapo_timer, &QTimer::timeout, this,
+            at_slot_boundary([this] { prochaine_image_diapo(); }));
+    diapo_timer->start(interval_ms);
 }
 
 void VantrelLauncher::prochaine_image_diapo() {

@@ -60,6 +60,25 @@ void VantrelLauncher::setup_ui() {
     const ThemeView view = theme();
     const std::shared_ptr<const TextDictionary> texts = t();
 
+    build_window_frame();
+    build_title_bar(view, *texts);
+    build_main_area(view, *texts);
+    recharger_images_memoire();
+    build_secondary_buttons();
+    build_bottom_texts(*texts);
+    // Made before the theme is applied, which waits for the background picture: this work
+    // overlaps its decoding.
+    build_tray(view, *texts);
+
+    appliquer_theme_dynamique();
+
+    timer_theme = new QTimer(this);
+    connect(timer_theme, &QTimer::timeout, this,
+            at_slot_boundary([this] { verifier_changement_theme(); }));
+    timer_theme->start(1000);
+}
+
+void VantrelLauncher::build_window_frame() {
     const ThemeGroup fenetre(&t_fen, "fenetre");
     const QSize size = window_size(fenetre);
     const int w = size.width();
@@ -75,7 +94,9 @@ void VantrelLauncher::setup_ui() {
     central_widget->setGeometry(0, 0, w, h);
 
     lbl_bg_image = new RoundedImageLabel(central_widget, 12);
+}
 
+void VantrelLauncher::build_title_bar(const ThemeView& view, const TextDictionary& texts) {
     title_bar = new TitleBar(central_widget);
     if (!view.group("barre_titre").flag("active")) {
         title_bar->hide();
@@ -89,15 +110,17 @@ void VantrelLauncher::setup_ui() {
 
     btn_close = new QPushButton(QStringLiteral("✕"), title_bar);
     btn_close->setStyleSheet(title_button_style("#E74C3C"));
-    btn_close->setToolTip(texts->get("tooltip_close", "Fermer"));
+    btn_close->setToolTip(texts.get("tooltip_close", "Fermer"));
     connect(btn_close, &QPushButton::clicked, this,
             at_slot_boundary([this] { demander_quitter(); }));
 
     btn_min = new QPushButton(QStringLiteral("—"), title_bar);
     btn_min->setStyleSheet(title_button_style("#555555"));
-    btn_min->setToolTip(texts->get("tooltip_min", "Réduire"));
+    btn_min->setToolTip(texts.get("tooltip_min", "Réduire"));
     connect(btn_min, &QPushButton::clicked, this, &QWidget::showMinimized);
+}
 
+void VantrelLauncher::build_main_area(const ThemeView& view, const TextDictionary& texts) {
     bottom_bar = new QWidget(central_widget);
     gradient_bg =
         new GradientWidget(ThemeGroup(&t_global, "global").colour("fond_bas"), central_widget);
@@ -105,18 +128,18 @@ void VantrelLauncher::setup_ui() {
 
     txt_patchnote = new QTextEdit(central_widget);
     txt_patchnote->setReadOnly(true);
-    txt_patchnote->setText(texts->get("init_text", "Chargement en cours..."));
+    txt_patchnote->setText(texts.get("init_text", "Chargement en cours..."));
 
-    btn_action = new QPushButton(action_button_label(ActionButton::Starting, *texts), bottom_bar);
+    btn_action = new QPushButton(action_button_label(ActionButton::Starting, texts), bottom_bar);
     connect(btn_action, &QPushButton::clicked, this, at_slot_boundary([this] { bouton_clique(); }));
 
     btn_action_style = theme_styles::action_base(view.group("bouton_action"));
     btn_action->setStyleSheet(theme_styles::bouton_action(
         action_button_colour(ActionButton::Starting, view), btn_action_style,
         action_button_enabled(ActionButton::Starting)));
+}
 
-    recharger_images_memoire();
-
+void VantrelLauncher::build_secondary_buttons() {
     btn_discord = new QPushButton(central_widget);
     connect(btn_discord, &QPushButton::clicked, this,
             [this] { QDesktopServices::openUrl(QUrl(env_.lien_discord)); });
@@ -133,23 +156,25 @@ void VantrelLauncher::setup_ui() {
     connect(btn_rollback, &QPushButton::clicked, this,
             at_slot_boundary([this] { declencher_rollback(); }));
     btn_rollback->setEnabled(false);
+}
 
-    lbl_status = new QLabel(texts->get("status_search", "Recherche..."), bottom_bar);
+void VantrelLauncher::build_bottom_texts(const TextDictionary& texts) {
+    lbl_status = new QLabel(texts.get("status_search", "Recherche..."), bottom_bar);
     lbl_pct = new QLabel(bottom_bar);
     lbl_pct->setAlignment(Qt::AlignRight);
     lbl_speed = new QLabel(bottom_bar);
     progress_bar = new QProgressBar(bottom_bar);
     progress_bar->setTextVisible(false);
     lbl_path = new QLabel(path_label_text(), bottom_bar);
-    btn_change_path = new QPushButton(texts->get("btn_change", "MODIFIER"), bottom_bar);
+    btn_change_path = new QPushButton(texts.get("btn_change", "MODIFIER"), bottom_bar);
     connect(btn_change_path, &QPushButton::clicked, this,
             at_slot_boundary([this] { choisir_dossier(); }));
     lbl_version = new QLabel(
-        texts->get("txt_launcher", "Launcher:") + QLatin1Char(' ') + env_.version_launcher,
+        texts.get("txt_launcher", "Launcher:") + QLatin1Char(' ') + env_.version_launcher,
         bottom_bar);
+}
 
-    // Made before the theme is applied, which waits for the background picture: this work
-    // overlaps its decoding.
+void VantrelLauncher::build_tray(const ThemeView& view, const TextDictionary& texts) {
     tray = new QSystemTrayIcon(this);
     const QString icon_path = view.group("fenetre").file("icone_exe", env_.dossier_assets);
     if (QFileInfo::exists(icon_path)) {
@@ -161,21 +186,14 @@ void VantrelLauncher::setup_ui() {
     auto* menu = new QMenu();
     connect(tray, &QObject::destroyed, menu, [menu] { delete menu; });
     menu->setStyleSheet(kTrayMenuStyle);
-    menu->addAction(texts->get("tray_open", "Ouvrir"), this, &QWidget::showNormal);
-    menu->addAction(texts->get("tray_quit", "Quitter"), this,
+    menu->addAction(texts.get("tray_open", "Ouvrir"), this, &QWidget::showNormal);
+    menu->addAction(texts.get("tray_quit", "Quitter"), this,
                     at_slot_boundary([this] { quitter_app(); }));
     tray->setContextMenu(menu);
     tray->show();
     connect(tray, &QSystemTrayIcon::activated, this,
             at_slot_boundary<QSystemTrayIcon::ActivationReason>(
                 [this](QSystemTrayIcon::ActivationReason reason) { tray_icon_activated(reason); }));
-
-    appliquer_theme_dynamique();
-
-    timer_theme = new QTimer(this);
-    connect(timer_theme, &QTimer::timeout, this,
-            at_slot_boundary([this] { verifier_changement_theme(); }));
-    timer_theme->start(1000);
 }
 
 void VantrelLauncher::tray_icon_activated(QSystemTrayIcon::ActivationReason reason) {

@@ -68,6 +68,123 @@ QByteArray validator_of(const HttpsResponseHead& head) {
     return strong ? head.etag : head.last_modified;
 }
 
+// The file found at the archive's name before the first request.
+struct Partial {
+    qint64 present = 0;  // bytes to resume from
+    std::optional<ArchiveSource> source;
+};
+
+// Deletes a file at the archive's name that cannot be resumed from `url`.
+Partial partial_archive(const QString& archive_path, const QString& url) {
+    // A link at the archive's name is no partial archive of ours: the link goes, never what
+    // it points to.
+    if (QFileInfo(archive_path).isSymLink()) {
+        delete_archive(archive_path);
+    }
+    Partial partial{QFileInfo(archive_path).size(), read_source(archive_path)};
+    if (partial.present > 0 && (!partial.source || partial.source->url != url)) {
+        // A partial file of another (or an unknown) source would splice two archives.
+        delete_archive(archive_path);
+        partial.present = 0;
+    }
+    return partial;
+}
+
+HttpsRequest archive_request(const QString& url, const QString& ca_bundle, const Partial& partial,
+                             const DownloadLoop::Check& check) {
+    HttpsRequest request;
+    request.url = url;
+    request.connect_timeout_s = kTimeoutSeconds;
+    request.idle_timeout_s = kTimeoutSeconds;
+    request.ca_bundle = ca_bundle;
+    request.keep_going = check;  // a pause or a cancel acts while nothing arrives too
+    if (partial.present > 0) {
+        request.headers.append({"Range", "bytes=" + QByteArray::number(partial.present) + "-"});
+        if (!partial.source->validator.isEmpty()) {
+            request.headers.append({"If-Range", partial.source->validator});
+        }
+    }
+    return request;
+}
+
+// The whole archive's size: the announced length after the kept part, 0 when none is
+// announced.
+qint64 whole_size(const HttpsResponseHead& head, qint64 kept) {
+    // An announced size that the kept part cannot be added to is no archive's.
+    if (head.content_length && *head.content_length > std::numeric_limits<qint64>::max() - kept) {
+        throw std::runtime_error(QStringLiteral("Taille annoncée impossible (%1 octets)")
+                                     .arg(*head.content_length)
+                                     .toStdString());
+    }
+    return head.content_length ? *head.content_length + kept : 0;
+}
+
+// One request's response: judged on its head, then written chunk by chunk.
+class ArchiveResponse {
+public:
+    ArchiveResponse(const ArchiveDownload& download, const QString& url, qint64 present,
+                    WorkerSignals& signals, const DownloadLoop::Check& check)
+        : download_(download),
+          url_(url),
+          present_(present),
+          signals_(signals),
+          check_(check),
+          file_(download.archive_path) {}
+
+    bool take_head(const HttpsResponseHead& head);
+    bool take_chunk(QByteArrayView chunk) { return loop_->feed(chunk); }
+    // A ranged request answered 416; nothing was written.
+    bool range_refused() const { return range_refused_; }
+    std::optional<QString> finish() { return writer_->finish(); }
+
+private:
+    void open_file(qint64 kept);
+
+    const ArchiveDownload& download_;
+    const QString url_;
+    const qint64 present_;
+    WorkerSignals& signals_;
+    const DownloadLoop::Check& check_;
+    bool range_refused_ = false;
+    QFile file_;
+    std::optional<ChunkWriter> writer_;  // ends before the file closes
+    std::optional<DownloadLoop> loop_;
+};
+
+bool ArchiveResponse::take_head(const HttpsResponseHead& head) {
+    const bool resuming = present_ > 0;
+    if (resuming && head.status == 416) {
+        range_refused_ = true;
+        return false;
+    }
+    if (head.status >= 400 && head.status <= 599) {
+        throw ReasonedFailure("err_http", "Réponse HTTP {}", QString::number(head.status), url_);
+    }
+    // A 200 to a ranged request is the whole archive: written again from its start.
+    const qint64 kept = resuming && head.status != 200 ? present_ : 0;
+    write_source(download_.archive_path, {url_, validator_of(head)});
+    open_file(kept);
+    const qint64 total = whole_size(head, kept);
+    writer_.emplace(file_, kept, download_.digest);
+    loop_.emplace([this](QByteArrayView chunk) { writer_->write(chunk); }, signals_, total, kept,
+                  check_);
+    return true;
+}
+
+void ArchiveResponse::open_file(qint64 kept) {
+    if (QFileInfo(download_.archive_path).isSymLink()) {
+        throw std::runtime_error(
+            QStringLiteral("%1 : un lien, jamais suivi").arg(file_.fileName()).toStdString());
+    }
+    const QIODevice::OpenMode mode =
+        QIODevice::Unbuffered |
+        (kept > 0 ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!file_.open(mode)) {
+        throw std::runtime_error(
+            QStringLiteral("%1 : %2").arg(file_.fileName(), file_.errorString()).toStdString());
+    }
+}
+
 }  // namespace
 
 void delete_archive(const QString& archive_path) {
@@ -78,18 +195,7 @@ void delete_archive(const QString& archive_path) {
 DownloadResult download_archive(const ArchiveDownload& download,
                                 const std::atomic<DownloadState>& state, WorkerSignals& signals) {
     QString url = required_address(download);
-    // A link at the archive's name is no partial archive of ours: the link goes, never what
-    // it points to.
-    if (QFileInfo(download.archive_path).isSymLink()) {
-        delete_archive(download.archive_path);
-    }
-    qint64 present = QFileInfo(download.archive_path).size();
-    const std::optional<ArchiveSource> source = read_source(download.archive_path);
-    if (present > 0 && (!source || source->url != url)) {
-        // A partial file of another (or an unknown) source would splice two archives.
-        delete_archive(download.archive_path);
-        present = 0;
-    }
+    Partial partial = partial_archive(download.archive_path, url);
 
     std::optional<DownloadState> stopped_by;
     const DownloadLoop::Check check = [&] {
@@ -102,74 +208,21 @@ DownloadResult download_archive(const ArchiveDownload& download,
     };
 
     for (;;) {
-        const bool resuming = present > 0;
-        HttpsRequest request;
-        request.url = url;
-        request.connect_timeout_s = kTimeoutSeconds;
-        request.idle_timeout_s = kTimeoutSeconds;
-        request.ca_bundle = download.ca_bundle;
-        request.keep_going = check;  // a pause or a cancel acts while nothing arrives too
-        if (resuming) {
-            request.headers.append({"Range", "bytes=" + QByteArray::number(present) + "-"});
-            if (!source->validator.isEmpty()) {
-                request.headers.append({"If-Range", source->validator});
-            }
-        }
+        const HttpsRequest request = archive_request(url, download.ca_bundle, partial, check);
+        ArchiveResponse response(download, url, partial.present, signals, check);
+        https_get(
+            request, [&](const HttpsResponseHead& head) { return response.take_head(head); },
+            [&](QByteArrayView chunk) { return response.take_chunk(chunk); });
 
-        bool range_refused = false;
-        QFile file(download.archive_path);
-        std::optional<ChunkWriter> writer;  // ends before the file closes
-        std::optional<DownloadLoop> loop;
-        const auto on_head = [&](const HttpsResponseHead& head) {
-            if (resuming && head.status == 416) {
-                range_refused = true;
-                return false;
-            }
-            if (head.status >= 400 && head.status <= 599) {
-                throw ReasonedFailure("err_http", "Réponse HTTP {}", QString::number(head.status),
-                                      url);
-            }
-            // A 200 to a ranged request is the whole archive: written again from its start.
-            const qint64 kept = resuming && head.status != 200 ? present : 0;
-            write_source(download.archive_path, {url, validator_of(head)});
-            if (QFileInfo(download.archive_path).isSymLink()) {
-                throw std::runtime_error(QStringLiteral("%1 : un lien, jamais suivi")
-                                             .arg(file.fileName())
-                                             .toStdString());
-            }
-            const QIODevice::OpenMode mode =
-                QIODevice::Unbuffered |
-                (kept > 0 ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate);
-            if (!file.open(mode)) {
-                throw std::runtime_error(QStringLiteral("%1 : %2")
-                                             .arg(file.fileName(), file.errorString())
-                                             .toStdString());
-            }
-            // An announced size that the kept part cannot be added to is no archive's.
-            if (head.content_length &&
-                *head.content_length > std::numeric_limits<qint64>::max() - kept) {
-                throw std::runtime_error(QStringLiteral("Taille annoncée impossible (%1 octets)")
-                                             .arg(*head.content_length)
-                                             .toStdString());
-            }
-            const qint64 total = head.content_length ? *head.content_length + kept : 0;
-            writer.emplace(file, kept, download.digest);
-            loop.emplace([&writer](QByteArrayView chunk) { writer->write(chunk); }, signals, total,
-                         kept, check);
-            return true;
-        };
-        const auto on_chunk = [&](QByteArrayView chunk) { return loop->feed(chunk); };
-        https_get(request, on_head, on_chunk);
-
-        if (range_refused) {
+        if (response.range_refused()) {
             // Typically the file already holds the whole archive: start it afresh.
             delete_archive(download.archive_path);
-            present = 0;
+            partial.present = 0;
             url = required_address(download);
             continue;
         }
         if (!stopped_by) {
-            return {DownloadEnd::Completed, writer->finish()};
+            return {DownloadEnd::Completed, response.finish()};
         }
         return {*stopped_by == DownloadState::Paused ? DownloadEnd::Paused : DownloadEnd::Cancelled,
                 std::nullopt};
