@@ -23,6 +23,14 @@
 #include "ui/widgets/title_bar.h"
 
 namespace {
+
+// A label showing what a server, a file name or a player's folder says: as text, never as
+// markup (a record's version in HTML drew a local picture in the title).
+QLabel* plain_label(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
 const QString kTrayMenuStyle = QStringLiteral(
     "QMenu { background-color: #1A1A1A; color: white; border: 1px solid #333333; "
     "border-radius: 6px; } "
@@ -105,7 +113,7 @@ void VantrelLauncher::build_title_bar(const ThemeView& view, const TextDictionar
     lbl_logo = new QLabel(title_bar);
     lbl_logo->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
 
-    lbl_chapitre = new QLabel(view.group("chapitre").text("texte"), central_widget);
+    lbl_chapitre = plain_label(view.group("chapitre").text("texte"), central_widget);
     lbl_chapitre->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     btn_close = new QPushButton(QStringLiteral("✕"), title_bar);
@@ -124,7 +132,7 @@ void VantrelLauncher::build_main_area(const ThemeView& view, const TextDictionar
     bottom_bar = new QWidget(central_widget);
     gradient_bg =
         new GradientWidget(ThemeGroup(&t_global, "global").colour("fond_bas"), central_widget);
-    lbl_titre = new QLabel(nom_jeu, central_widget);
+    lbl_titre = plain_label(nom_jeu, central_widget);
 
     txt_patchnote = new QTextEdit(central_widget);
     txt_patchnote->setReadOnly(true);
@@ -159,17 +167,17 @@ void VantrelLauncher::build_secondary_buttons() {
 }
 
 void VantrelLauncher::build_bottom_texts(const TextDictionary& texts) {
-    lbl_status = new QLabel(texts.get("status_search", "Recherche..."), bottom_bar);
-    lbl_pct = new QLabel(bottom_bar);
+    lbl_status = plain_label(texts.get("status_search", "Recherche..."), bottom_bar);
+    lbl_pct = plain_label(QString(), bottom_bar);
     lbl_pct->setAlignment(Qt::AlignRight);
-    lbl_speed = new QLabel(bottom_bar);
+    lbl_speed = plain_label(QString(), bottom_bar);
     progress_bar = new QProgressBar(bottom_bar);
     progress_bar->setTextVisible(false);
-    lbl_path = new QLabel(path_label_text(), bottom_bar);
+    lbl_path = plain_label(path_label_text(), bottom_bar);
     btn_change_path = new QPushButton(texts.get("btn_change", "MODIFIER"), bottom_bar);
     connect(btn_change_path, &QPushButton::clicked, this,
             at_slot_boundary([this] { choisir_dossier(); }));
-    lbl_version = new QLabel(
+    lbl_version = plain_label(
         texts.get("txt_launcher", "Launcher:") + QLatin1Char(' ') + env_.version_launcher,
         bottom_bar);
 }

@@ -11,7 +11,6 @@
 #include "publish/release_archive.h"
 #include "publish/release_digests.h"
 #include "publish/release_files.h"
-#include "publish/release_version.h"
 #include "publish/server_files.h"
 #include "publish/server_layout.h"
 #include "publish/signing_key.h"

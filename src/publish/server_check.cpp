@@ -13,7 +13,6 @@
 #include "publish/install_replay.h"
 #include "publish/release_digests.h"
 #include "publish/release_publish.h"
-#include "publish/release_version.h"
 #include "publish/server_layout.h"
 #include "update/archive_extract.h"
 #include "update/file_digest.h"

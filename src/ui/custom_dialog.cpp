@@ -53,6 +53,7 @@ CustomDialog::CustomDialog(QWidget* parent, const QString& title, const QString&
         QStringLiteral("background-color: #1A1A1A; border-radius: 8px; border: 1px solid #333;"));
 
     auto* title_label = new QLabel(title, box);
+    title_label->setTextFormat(Qt::PlainText);  // may carry a server's version
     title_label->setStyleSheet(QStringLiteral(
         "color: #1E90FF; font-size: 20px; font-weight: bold; background: transparent; "
         "border: none;"));
@@ -60,6 +61,7 @@ CustomDialog::CustomDialog(QWidget* parent, const QString& title, const QString&
     title_label->setAlignment(Qt::AlignCenter);
 
     auto* message_label = new QLabel(message, box);
+    message_label->setTextFormat(Qt::PlainText);
     message_label->setStyleSheet(
         QStringLiteral("color: white; font-size: 14px; background: transparent; border: none;"));
     message_label->setGeometry(20, 60, 410, 80);

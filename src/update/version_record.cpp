@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <stdexcept>
 
 namespace {
 
@@ -117,7 +118,27 @@ VersionRecord read_version_record(const Json& record) {
     read.version_rollback = text_or(record, "version_rollback", QString());
     read.url_rollback = text_or(record, "url_rollback", QString());
     read.changelog = text_or(record, "changelog", QString());
+    if (!is_dotted_version(read.version) ||
+        (!read.version_rollback.isEmpty() && !is_dotted_version(read.version_rollback))) {
+        throw std::runtime_error("version du serveur illisible (chiffres et points attendus)");
+    }
     return read;
+}
+
+// No regular expression: the check runs on a worker thread, where Qt's per-thread JIT stack
+// crashed at the thread's exit on Windows.
+bool is_dotted_version(const QString& version) {
+    bool digit_before = false;
+    for (const QChar c : version) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            digit_before = true;
+        } else if (c == QLatin1Char('.') && digit_before) {
+            digit_before = false;
+        } else {
+            return false;
+        }
+    }
+    return digit_before;
 }
 
 bool launcher_update_needed(const VersionRecord& record, const QString& version_launcher) {

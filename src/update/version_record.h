@@ -30,6 +30,11 @@ struct VersionRecord {
 };
 VersionRecord read_version_record(const Json& record);
 
+// Digits and dots only ("1.0.10"): versions are compared as numbers, shown to the player and
+// name the publisher's files. A record whose version or rollback version is anything else
+// (markup, a path) is refused by read_version_record.
+bool is_dotted_version(const QString& version);
+
 // A launcher newer than `version_launcher` (VERSION_LAUNCHER) is announced with an address to
 // fetch it from.
 bool launcher_update_needed(const VersionRecord& record, const QString& version_launcher);

@@ -170,6 +170,17 @@ private Q_SLOTS:
         QVERIFY(l.lbl_logo->isHidden());  // no window icon in the assets folder
     }
 
+    // Server texts (a version, an error naming an address) and folder names show as text:
+    // markup in them is never drawn.
+    void labels_show_text_not_markup() {
+        LauncherFixture fixture;
+        VantrelLauncher& l = *fixture.launcher;
+        for (QLabel* label : {l.lbl_chapitre, l.lbl_titre, l.lbl_status, l.lbl_pct, l.lbl_speed,
+                              l.lbl_path, l.lbl_version}) {
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
+    }
+
     void default_style_sheets_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("sheet");

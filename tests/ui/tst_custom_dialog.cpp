@@ -93,6 +93,9 @@ private Q_SLOTS:
         QCOMPARE(labels[1]->text(), QStringLiteral("Vraiment ?"));
         QCOMPARE(labels[1]->geometry(), QRect(20, 60, 410, 80));
         QVERIFY(labels[1]->wordWrap());
+        // The message may carry a server's version: as text, never as markup.
+        QCOMPARE(labels[0]->textFormat(), Qt::PlainText);
+        QCOMPARE(labels[1]->textFormat(), Qt::PlainText);
         QVERIFY(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(dialog.testAttribute(Qt::WA_TranslucentBackground));
     }

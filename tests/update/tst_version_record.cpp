@@ -93,6 +93,52 @@ private Q_SLOTS:
         QCOMPARE(read.changelog, QStringLiteral("a\nb"));
     }
 
+    // The version is shown to the player and compared as numbers: markup or a path in it is
+    // refused, as the publisher refuses it.
+    void record_versions_are_dotted_numbers_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("plain") << "version"
+                               << "1.0.10" << true;
+        QTest::newRow("one number") << "version"
+                                    << "7" << true;
+        QTest::newRow("markup") << "version"
+                                << "1.0<img src='/etc/x.png'>" << false;
+        QTest::newRow("empty") << "version"
+                               << "" << false;
+        QTest::newRow("two dots") << "version"
+                                  << "1..0" << false;
+        QTest::newRow("leading dot") << "version"
+                                     << ".1" << false;
+        QTest::newRow("trailing dot") << "version"
+                                      << "1." << false;
+        QTest::newRow("a letter") << "version"
+                                  << "v1.0" << false;
+        QTest::newRow("a blank") << "version"
+                                 << "1.0 " << false;
+        QTest::newRow("other digits") << "version"
+                                      << "\uff11.\uff10" << false;
+        QTest::newRow("rollback markup") << "version_rollback"
+                                         << "<b>0.9</b>" << false;
+        QTest::newRow("rollback absent") << "version_rollback"
+                                         << "" << true;
+    }
+    void record_versions_are_dotted_numbers() {
+        QFETCH(QString, member);
+        QFETCH(QString, version);
+        QFETCH(bool, accepted);
+        Json record = Json::parse(R"({"version": "1.0.1"})");
+        record[member.toStdString()] = Json::parse('"' + version.toStdString() + '"');
+        bool read = true;
+        try {
+            read_version_record(record);
+        } catch (const std::runtime_error&) {
+            read = false;
+        }
+        QCOMPARE(read, accepted);
+    }
+
     void launcher_update_needs_newer_version_and_address_data() {
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<bool>("due");
