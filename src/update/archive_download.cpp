@@ -135,6 +135,8 @@ public:
     bool take_chunk(QByteArrayView chunk) { return loop_->feed(chunk); }
     // A ranged request answered 416; nothing was written.
     bool range_refused() const { return range_refused_; }
+    // The 416 told a whole length equal to the kept part: the archive is there already.
+    bool already_whole() const { return already_whole_; }
     std::optional<QString> finish() { return writer_->finish(); }
 
 private:
@@ -146,6 +148,7 @@ private:
     WorkerSignals& signals_;
     const DownloadLoop::Check& check_;
     bool range_refused_ = false;
+    bool already_whole_ = false;
     QFile file_;
     std::optional<ChunkWriter> writer_;  // ends before the file closes
     std::optional<DownloadLoop> loop_;
@@ -155,6 +158,9 @@ bool ArchiveResponse::take_head(const HttpsResponseHead& head) {
     const bool resuming = present_ > 0;
     if (resuming && head.status == 416) {
         range_refused_ = true;
+        // Taken as is only where a digest will judge it (a patch): without one, a file that
+        // failed its extraction would be met again at every retry.
+        already_whole_ = download_.digest && head.unsatisfied_length == present_;
         return false;
     }
     if (head.status >= 400 && head.status <= 599) {
@@ -214,8 +220,13 @@ DownloadResult download_archive(const ArchiveDownload& download,
             request, [&](const HttpsResponseHead& head) { return response.take_head(head); },
             [&](QByteArrayView chunk) { return response.take_chunk(chunk); });
 
+        if (response.already_whole()) {
+            // A resume after the last byte (cut just before the end was told): nothing to
+            // fetch. No digest was taken while downloading: the caller reads the file.
+            return {DownloadEnd::Completed, std::nullopt};
+        }
         if (response.range_refused()) {
-            // Typically the file already holds the whole archive: start it afresh.
+            // Another length than the kept part: the file is no beginning of this archive.
             delete_archive(download.archive_path);
             partial.present = 0;
             url = required_address(download);

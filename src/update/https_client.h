@@ -32,6 +32,9 @@ struct HttpsResponseHead {
     std::optional<qint64> content_length;  // absent when the header is absent
     QByteArray etag;                       // empty when absent
     QByteArray last_modified;              // empty when absent
+    // The resource's whole length that a 416 tells ("Content-Range: bytes */N"); absent
+    // otherwise.
+    std::optional<qint64> unsatisfied_length;
 };
 
 // A transport failure; the reason reads as the end of a status line ("Erreur : {}").

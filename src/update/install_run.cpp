@@ -117,6 +117,8 @@ void InstallRun::check_integrity(const std::optional<QString>& computed) {
     if (received != *expected) {
         vlog::warning(QStringLiteral("ATTENTION: Hash mismatch! Attendu: %1 | Reçu: %2")
                           .arg(*expected, received));
+        // Known bad: the retry fetches it anew rather than judging the same bytes again.
+        delete_archive(archive_);
         throw std::runtime_error("Archive corrompue (hash SHA-256 différent)");
     }
     vlog::info(QStringLiteral("Intégrité du patch validée avec succès."));

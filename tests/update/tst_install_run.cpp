@@ -2,6 +2,7 @@
 // resume, one install at a time, cancel, failures and retries, and the rules that keep a
 // partial archive to one source.
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -262,7 +263,7 @@ private Q_SLOTS:
     }
 
     // A patch whose digest differs (an upper-case digest included) is never installed and its
-    // archive stays; the retry then meets a 416 and downloads it whole.
+    // archive goes; the retry downloads it whole.
     void digest_mismatch_then_full_download_data() {
         QTest::addColumn<bool>("upper_case");
         QTest::newRow("other digest") << false;
@@ -290,7 +291,7 @@ private Q_SLOTS:
         QVERIFY(shown.contains("status|" + f.text("dl_verif")));
         QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("old game"));
         QVERIFY(f.recorded.get().isEmpty());
-        QCOMPARE(QFileInfo(f.archive()).size(), body.size());
+        QVERIFY(!QFileInfo::exists(f.archive()));
         const QString log = f.test_env.log();
         QVERIFY(log.contains(
             QStringLiteral("ATTENTION: Hash mismatch! Attendu: %1 | Reçu: %2").arg(given, right)));
@@ -298,10 +299,32 @@ private Q_SLOTS:
 
         f.state.hash_distant.set(right);
         QCOMPARE(f.run(), End::Installed);
-        QCOMPARE(served.ranges(),
-                 QStringList({"", "bytes=" + QString::number(body.size()) + "-", ""}));
+        QCOMPARE(served.ranges(), QStringList({"", ""}));
         QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("#!/bin/sh\necho v2\n"));
         QCOMPARE(f.recorded.get(), QStringList({"1.1.0"}));
+        QVERIFY(
+            f.test_env.log().contains(QStringLiteral("Intégrité du patch validée avec succès.")));
+    }
+
+    // A patch downloaded whole whose install failed after the download (here no game folder
+    // could be made) is not fetched again: the resume's 416 tells the kept size, and the
+    // digest, read from the file, judges it.
+    void whole_patch_is_not_fetched_again() {
+        const QByteArray body = game_release("v2");
+        ServedArchive served(body, tagged(test_answers::Ranges::Honoured, "\"p\""));
+        RunFixture f;
+        f.server.on_get("/patch.zip", served.handler());
+        f.target("/patch.zip", "1.1.0", sha256_of(body));
+        const QString folder = f.state.dossier_jeu.get();
+        QVERIFY(QDir(folder).removeRecursively());
+        TestEnvironment::write(folder, "a file where the game folder goes");
+
+        QCOMPARE(f.run(), End::Failed);
+        QCOMPARE(QFileInfo(f.archive()).size(), body.size());
+        QVERIFY(QFile::remove(folder));
+        QCOMPARE(f.run(), End::Installed);
+        QCOMPARE(served.ranges(), QStringList({"", "bytes=" + QString::number(body.size()) + "-"}));
+        QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("#!/bin/sh\necho v2\n"));
         QVERIFY(
             f.test_env.log().contains(QStringLiteral("Intégrité du patch validée avec succès.")));
     }
