@@ -111,8 +111,6 @@ public:
     void update_patchnote(const QString& text);
     void update_title_lbl(const QString& text);
 
-    const LauncherEnvironment& env() const { return env_; }
-
     // --- fields of the UI thread only (the shared ones come from LauncherState)
     WorkerSignals* signals = nullptr;
     double last_mtime = 0.0;
@@ -129,7 +127,6 @@ public:
     QTimer* diapo_timer = nullptr;
     QStringList diapo_paths;
     int diapo_idx = 0;
-    PicturePrefetch background_prefetch;  // the first theme application takes it
     QIcon img_discord, img_flag, img_save, img_repair, img_rollback;
     QString btn_action_style;
     // The save manager while it is open (each opening builds a new one, disposed of when
@@ -164,6 +161,12 @@ public:
     QPushButton* btn_change_path = nullptr;
     QLabel* lbl_version = nullptr;
 
+private:
+    // Tests' look at the turns and the workers (tests/support/launcher_probe.h).
+    friend class LauncherProbe;
+
+    const LauncherEnvironment& env() const { return env_; }
+
     // The re-check sequence of a folder or language change. While an install runs (any state
     // but idle) it starts no check: the install ends with its own check, and a paused one
     // shows its resume state again in the current language.
@@ -175,7 +178,8 @@ public:
     // One install worker at a time (vantrel_launcher_install.cpp).
     InstallTurns install_turns;
 
-private:
+    PicturePrefetch background_prefetch;  // the first theme application takes it
+
     // The folder label's text for the current game folder.
     QString path_label_text() const;
     // Sets `last_scene` and saves the settings (vantrel_launcher_saves.cpp).

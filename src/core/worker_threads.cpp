@@ -43,3 +43,9 @@ void WorkerThreads::start(std::function<void()> body) {
     });
     workers_.push_back(Worker{std::move(finished), std::move(thread)});
 }
+
+int WorkerThreads::running() {
+    std::lock_guard lock(mutex_);
+    reap_finished();
+    return static_cast<int>(workers_.size());
+}

@@ -20,6 +20,10 @@ public:
     // Runs `body` on a new thread. A failure escaping `body` is logged, never rethrown.
     void start(std::function<void()> body);
 
+    // Workers whose body has not returned yet. Tests wait for zero before asserting that a
+    // flow started nothing more; what the workers emitted is then queued on the UI thread.
+    int running();
+
 private:
     struct Worker {
         std::shared_ptr<std::atomic<bool>> finished;

@@ -18,7 +18,13 @@ public:
     // Held for a whole booked install: waits until the running one, if any, has ended.
     class Turn {
     public:
-        explicit Turn(InstallTurns& turns) : turns_(turns), lock_(turns.running_) {
+        explicit Turn(InstallTurns& turns)
+            : turns_(turns), lock_(turns.running_, std::try_to_lock) {
+            if (!lock_.owns_lock()) {
+                ++turns_.held_back_;
+                lock_.lock();
+                --turns_.held_back_;
+            }
             --turns_.waiting_;
         }
         // Whether another install waits for this one to end.
@@ -32,7 +38,12 @@ public:
     // Booked installs that do not hold their turn yet: 0 or 1.
     int waiting() const { return waiting_.load(); }
 
+    // Booked installs held back by the running one: 0 or 1. Tests wait for it to know that
+    // a second install got as far as it may while the first runs.
+    int held_back() const { return held_back_.load(); }
+
 private:
     std::mutex running_;
     std::atomic<int> waiting_{0};
+    std::atomic<int> held_back_{0};
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/vantrel_launcher.h"
+#include "support/launcher_probe.h"
 #include "support/test_environment.h"
 #include "ui/custom_dialog.h"
 
@@ -21,9 +22,10 @@ struct SeenDialog {
 };
 
 // Arms a look at the next modal dialog: records it, then clicks `choice` (or presses Escape
-// when `choice` is empty). A dialog that never opens leaves `seen.shown` false.
+// when `choice` is empty). A dialog opens inside the call that asks, so a call that returns
+// with `seen.shown` false opened none; the look then dies with the launcher.
 void answer_next_dialog(VantrelLauncher& launcher, SeenDialog& seen, const QString& choice) {
-    QTimer::singleShot(0, [&launcher, &seen, choice] {
+    QTimer::singleShot(0, &launcher, [&launcher, &seen, choice] {
         auto* dialog = qobject_cast<CustomDialog*>(QApplication::activeModalWidget());
         if (!dialog) {
             return;
@@ -130,11 +132,12 @@ private Q_SLOTS:
     void click_while_an_install_waits_starts_nothing() {
         Fixture f;
         QVERIFY(f.settled);
-        QVERIFY(f.launcher->install_turns.book());  // the waiting install
+        InstallTurns& turns = LauncherProbe::install_turns(*f.launcher);
+        QVERIFY(turns.book());  // the waiting install
         f.launcher->bouton_clique();
-        QTest::qWait(300);
+        QVERIFY(LauncherProbe::wait_for_workers(*f.launcher));
         QCOMPARE(f.launcher->btn_action->text(), QStringLiteral("HORS-LIGNE"));
-        QCOMPARE(f.launcher->install_turns.waiting(), 1);
+        QCOMPARE(turns.waiting(), 1);
     }
 
     void click_while_extracting_does_nothing() {
@@ -144,8 +147,8 @@ private Q_SLOTS:
         SeenDialog seen;
         answer_next_dialog(*f.launcher, seen, QStringLiteral("Retour"));
         f.launcher->bouton_clique();
-        QTest::qWait(100);
         QVERIFY(!seen.shown);
+        QVERIFY(LauncherProbe::wait_for_workers(*f.launcher));
         QCOMPARE(f.launcher->etat_telechargement.load(), DownloadState::Extracting);
         QCOMPARE(f.launcher->btn_action->text(), QStringLiteral("HORS-LIGNE"));
     }

@@ -119,10 +119,12 @@ void TestController::recheck_by_download_state() {
     QFETCH(QStringList, expected);
     TestEnvironment test;
     write_prefs(test, QStringLiteral("en"), QStringLiteral("0.0.0"));
-    VantrelLauncher launcher(test.env);
+    // A folder change ends with the re-check (the language toggle too).
+    const QString chosen = test.root() + QStringLiteral("/Ailleurs");
+    VantrelLauncher launcher(test.env, {[&](QWidget*, const QString&) { return chosen; }});
     launcher.etat_telechargement = static_cast<DownloadState>(state);
     WorkerEmissions emissions(launcher.signals);
-    launcher.recheck_after_change();
+    launcher.choisir_dossier();
     QCOMPARE(emissions.first(expected.size()), expected);
     if (expected.isEmpty()) {
         QCOMPARE(emissions.size(), 0);

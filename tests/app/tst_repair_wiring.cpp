@@ -14,6 +14,7 @@
 #include "app/vantrel_launcher.h"
 #include "served_archive.h"
 #include "support/https_test_server.h"
+#include "support/launcher_probe.h"
 #include "support/test_environment.h"
 #include "ui/custom_dialog.h"
 #include "update/file_digest.h"
@@ -121,9 +122,10 @@ public:
     int checks() const { return server.request_count("/maj/version.json"); }
 
     // Clicks `button`, and in the dialog it opens records what it shows and clicks `choice`
-    // (an empty choice dismisses it, as Escape does). `seen` stays empty when none opens.
+    // (an empty choice dismisses it, as Escape does). The dialog opens inside the click, so
+    // `seen` is empty after a click that opened none; the look then dies with the launcher.
     void click_and_answer(QPushButton* button, const QString& choice, DialogSeen* seen = nullptr) {
-        QTimer::singleShot(50, [choice, seen] {
+        QTimer::singleShot(50, launcher.get(), [choice, seen] {
             auto* dialog = qobject_cast<CustomDialog*>(QApplication::activeModalWidget());
             if (!dialog) return;
             if (seen) {
@@ -201,7 +203,7 @@ private Q_SLOTS:
         f.repair(choice, &seen);
         QCOMPARE(seen.buttons.size(), 2);
         QCOMPARE(f.launcher->btn_action->text(), f.text("btn_play"));
-        QTest::qWait(300);
+        QVERIFY(LauncherProbe::wait_for_workers(*f.launcher));
         QCOMPARE(f.manifest_requests(), 0);
     }
 
@@ -272,8 +274,8 @@ private Q_SLOTS:
         f.launcher->etat_telechargement = DownloadState::Paused;
         DialogSeen seen;
         f.repair(QStringLiteral("Oui"), &seen);
-        QTest::qWait(200);
         QCOMPARE(seen.buttons, QStringList());
+        QVERIFY(LauncherProbe::wait_for_workers(*f.launcher));
         QCOMPARE(f.launcher->lbl_status->text(),
                  QStringLiteral("Réparation impossible pendant un téléchargement."));
         QCOMPARE(f.manifest_requests(), 0);
@@ -323,7 +325,7 @@ private Q_SLOTS:
         QCOMPARE(f.launcher->url_telechargement_actuelle.get(), target);
         QCOMPARE(f.launcher->version_cible.get(), std::optional<QString>(QStringLiteral("1.0.0")));
         QCOMPARE(f.launcher->hash_distant.get(), std::optional<QString>(QString(64, '0')));
-        QTest::qWait(300);
+        QVERIFY(LauncherProbe::wait_for_workers(*f.launcher));
         QCOMPARE(f.server.request_count("/older.zip"), 0);
         QCOMPARE(f.launcher->btn_action->text(), f.text("btn_play"));
     }
@@ -333,15 +335,15 @@ private Q_SLOTS:
         RepairWiringFixture f(/*with_rollback=*/false);
         QVERIFY(f.start());
         DialogSeen seen;
-        QTimer::singleShot(50, [&seen] {
+        QTimer::singleShot(50, f.launcher.get(), [&seen] {
             if (auto* dialog = qobject_cast<CustomDialog*>(QApplication::activeModalWidget())) {
                 seen.buttons << QStringLiteral("opened");
                 dialog->reject();
             }
         });
         f.launcher->declencher_rollback();
-        QTest::qWait(200);
         QCOMPARE(seen.buttons, QStringList());
+        QVERIFY(LauncherProbe::wait_for_workers(*f.launcher));
         QCOMPARE(f.launcher->url_telechargement_actuelle.get(), std::nullopt);
     }
 
@@ -360,7 +362,12 @@ private Q_SLOTS:
         f.repair();
         QVERIFY(QTest::qWaitFor([&] { return gate.reached(); }, kWaitMs));
         f.rollback();
-        QTest::qWait(300);
+        // As far as the install gets while the repair holds the folder: held back, or (were
+        // it not) at its download.
+        const InstallTurns& turns = LauncherProbe::install_turns(*f.launcher);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return turns.held_back() == 1 || f.server.request_count("/older.zip") > 0; },
+            kWaitMs));
         QCOMPARE(f.server.request_count("/older.zip"), 0);  // waits for the repair
         gate.open();
         QVERIFY(f.wait_button("btn_maj"));
@@ -368,7 +375,7 @@ private Q_SLOTS:
         QCOMPARE(f.launcher->version_locale.get(), QStringLiteral("0.9.0"));
         QCOMPARE(f.recorded_version(), QStringLiteral("0.9.0"));
         QCOMPARE(f.server.request_count("/older.zip"), 1);
-        QTest::qWait(300);
+        QVERIFY(LauncherProbe::wait_for_workers(*f.launcher));
         QCOMPARE(f.checks(), 2);  // the start-up check and the install's, not the repair's
         const QString log = f.test_env.log();
         QVERIFY(log.indexOf(QStringLiteral("Fichiers corrompus détectés")) <

@@ -204,7 +204,11 @@ private Q_SLOTS:
         std::future<End> second = f.start();
         QVERIFY(QTest::qWaitFor([&] { return f.turns.waiting() == 1; }, kWaitMs));
         QVERIFY(!f.turns.book());
-        QTest::qWait(300);
+        // As far as the second gets while the first runs: held back, or (were it not) at its
+        // download.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return f.turns.held_back() == 1 || f.server.request_count("/base.zip") > 1; },
+            kWaitMs));
         QCOMPARE(f.server.request_count("/base.zip"), 1);
         QCOMPARE(QFileInfo(f.archive()).size(), kGate);
 

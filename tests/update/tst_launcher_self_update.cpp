@@ -116,12 +116,12 @@ public:
         QVERIFY(old_launcher.waitForStarted());
     }
 
-    // A refusal: the failure logged, the old executable in place and still running.
+    // A refusal: the failure logged, the old executable in place and still running. The
+    // failure is the update's last step: what it left is final once logged.
     void verify_refused(const QString& description) {
         QTRY_VERIFY_WITH_TIMEOUT(log().contains(QStringLiteral("Erreur MAJ Launcher:")), kWaitMs);
         QVERIFY2(log().contains(QStringLiteral("Erreur MAJ Launcher: ") + description),
                  qPrintable(log()));
-        QTest::qWait(200);
         QCOMPARE(old_launcher.state(), QProcess::Running);
         QCOMPARE(read(exe()), read(QStringLiteral(OLD_LAUNCHER)));
         QVERIFY(!QFile::exists(old()));

@@ -33,11 +33,12 @@ QByteArray read(const QString& path) {
 }
 
 // A program of exactly `size` bytes that writes, beside itself, its folder, its argument count
-// and its environment's names; the padding is a comment the shell never reaches.
+// and its environment's names, whole at once (renamed when written); the padding is a comment
+// the shell never reaches.
 QByteArray stand_in(qint64 size) {
     QByteArray script =
         "#!/bin/sh\n"
-        "{ pwd; echo \"$#\"; env | cut -d= -f1; } > \"$0.ran\"\n"
+        "{ pwd; echo \"$#\"; env | cut -d= -f1; } > \"$0.part\" && mv \"$0.part\" \"$0.ran\"\n"
         "exit 0\n#";
     script.append(QByteArray(size - script.size(), 'p'));
     return script;
@@ -165,8 +166,7 @@ void TestLauncherUpdateRun::replaces_the_running_executable() {
     QVERIFY(f.test_env.log().contains(QStringLiteral("Nouveau launcher lancé. Extinction !")));
 
     const QString ran = f.exe() + QStringLiteral(".ran");
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(ran).size() > 0 && read(ran).endsWith('\n'), kWaitMs);
-    QTest::qWait(100);  // the script's last lines
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ran), kWaitMs);
     const QStringList lines = QString::fromUtf8(read(ran)).split(QLatin1Char('\n'));
     QCOMPARE(lines.value(0), QFileInfo(f.exe()).absolutePath());
     QCOMPARE(lines.value(1), QStringLiteral("0"));
