@@ -9,6 +9,7 @@
 #include <QSet>
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -220,6 +221,40 @@ std::vector<std::vector<std::size_t>> largest_first(const std::vector<FileJob>& 
     return order;
 }
 
+// Writes the files of `jobs` by a few threads with an archive handle each, and tells `entry` of
+// every (entry, files) of `reports` once the first `files` jobs are written. The first failure
+// in archive order is thrown once the writing has stopped.
+void write_files(const QString& archive_path, const std::vector<FileJob>& jobs,
+                 const std::vector<std::pair<qint64, std::size_t>>& reports,
+                 const std::function<void(qint64 entry)>& told) {
+    // Opened here, one after the other: opening reads the directory's times through the C
+    // library's time zone, which its threads share.
+    std::vector<std::vector<std::size_t>> chains = largest_first(jobs);
+    const std::size_t threads = std::min(pool_threads(0, kMostThreads), chains.size());
+    std::vector<std::unique_ptr<zip_t, ZipClose>> handles;
+    std::vector<std::vector<char>> blocks;
+    for (std::size_t t = 0; t < threads; ++t) {
+        handles.emplace_back(open_zip_for_reading(archive_path));
+        blocks.emplace_back(static_cast<std::size_t>(kBlockSize));
+    }
+    WorkPool writing(std::move(chains));  // made after what its threads use, gone before it
+    writing.start(threads, [&](std::size_t job, std::size_t worker) {
+        try {
+            extract_file(handles[worker].get(), jobs[job], blocks[worker]);
+        } catch (...) {
+            writing.stop();  // the writing stops at the first failure met
+            throw;
+        }
+    });
+    for (const auto& [entry, files_before] : reports) {
+        if (!writing.wait_for_first(files_before)) break;
+        told(entry);
+    }
+    if (const auto failure = writing.join()) {
+        std::rethrow_exception(failure->error);
+    }
+}
+
 }  // namespace
 
 ZipArchive::ZipArchive(const QString& path) : path_(path), archive_(open_zip_for_reading(path)) {
@@ -311,31 +346,8 @@ void ZipArchive::extract_all(const QString& folder,
             reports.emplace_back(i, jobs.size());
         }
     }
-    // Then the files, told as if written one by one, by a few threads with an archive handle
-    // each. Opened here, one after the other: opening reads the directory's times through the
-    // C library's time zone, which its threads share.
-    std::vector<std::vector<std::size_t>> chains = largest_first(jobs);
-    const std::size_t threads = std::min(pool_threads(0, kMostThreads), chains.size());
-    std::vector<std::unique_ptr<zip_t, ZipClose>> handles;
-    std::vector<std::vector<char>> blocks;
-    for (std::size_t t = 0; t < threads; ++t) {
-        handles.emplace_back(open_zip_for_reading(path_));
-        blocks.emplace_back(static_cast<std::size_t>(kBlockSize));
-    }
-    WorkPool writing(std::move(chains));  // made after what its threads use, gone before it
-    writing.start(threads, [&](std::size_t job, std::size_t worker) {
-        try {
-            extract_file(handles[worker].get(), jobs[job], blocks[worker]);
-        } catch (...) {
-            writing.stop();  // the writing stops at the first failure met
-            throw;
-        }
-    });
-    for (const auto& [entry, files_before] : reports) {
-        if (!writing.wait_for_first(files_before)) break;
+    // Then the files, told as if written one by one.
+    write_files(path_, jobs, reports, [&](qint64 entry) {
         progress(static_cast<double>(entry + 1) / static_cast<double>(count_));
-    }
-    if (const auto failure = writing.join()) {
-        std::rethrow_exception(failure->error);  // of the failures met, the first in archive order
-    }
+    });
 }
