@@ -8,9 +8,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/work_pool.h"
 #include "publish/release_digests.h"
 #include "publish/release_files.h"
-#include "publish/work_pool.h"
 #include "update/archive_extract.h"
 #include "update/copy_tree.h"
 #include "update/zip_read_source.h"
@@ -67,13 +67,12 @@ std::vector<ServedEntry> read_every_entry(const QString& archive, int threads) {
     }
     // One handle a thread, each opened here in turn: opening reads the directory's times
     // through the C library's time zone, which threads share.
-    const std::size_t count = std::min(static_cast<std::size_t>(pool_size(threads)),
-                                       std::max<std::size_t>(entries.size(), 1));
+    const std::size_t count = pool_threads(threads, std::max<std::size_t>(entries.size(), 1));
     while (handles.size() < count) {
         handles.emplace_back(open_zip_for_reading(archive));
     }
     // Task t reads entries t, t + count, ...: a few large entries spread over the threads.
-    run_in_parallel(count, static_cast<int>(count), [&](std::size_t t) {
+    run_jobs(count, count, [&](std::size_t t) {
         std::vector<char> block(std::size_t{1} << 18);
         for (std::size_t i = t; i < entries.size(); i += count) {
             read_whole(handles[t].get(), i, archive, entries[i], block);

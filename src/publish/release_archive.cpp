@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "publish/work_pool.h"
+#include "core/work_pool.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ class ArchiveWriter {
 public:
     ArchiveWriter(const QString& path, const std::vector<ArchiveItem>& items,
                   const ArchiveOptions& options)
-        : file_(path), items_(items), threads_(pool_size(options.threads)) {
+        : file_(path), items_(items), threads_(pool_threads(options.threads)) {
         const qint64 piece_size = std::max<qint64>(options.piece_size, 1);
         for (std::size_t i = 0; i < items_.size(); ++i) {
             if (is_folder(items_[i])) {
@@ -128,7 +128,7 @@ public:
             } while (offset < size);
         }
         results_.resize(pieces_.size());
-        window_ = static_cast<std::size_t>(threads_) * 4;
+        window_ = threads_ * 4;
     }
 
     void write() {
@@ -145,9 +145,15 @@ public:
             }
         });
         try {
-            run_in_parallel(pieces_.size(), threads_, [this](std::size_t index) {
-                if (wait_for_room(index)) {
+            run_jobs(pieces_.size(), threads_, [this](std::size_t index) {
+                if (!wait_for_room(index)) {
+                    return;
+                }
+                try {
                     publish(index, deflate_piece(items_[pieces_[index].item], pieces_[index]));
+                } catch (...) {
+                    abandon();  // the writer waits for this piece, the pieces after it for room
+                    throw;
                 }
             });
         } catch (...) {
@@ -381,7 +387,7 @@ private:
 
     QSaveFile file_;
     const std::vector<ArchiveItem>& items_;
-    const int threads_;
+    const std::size_t threads_;
     std::vector<Piece> pieces_;
     std::vector<Deflated> results_;
     std::size_t window_ = 0;

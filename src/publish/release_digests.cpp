@@ -2,12 +2,12 @@
 
 #include <QCryptographicHash>
 
-#include "publish/work_pool.h"
+#include "core/work_pool.h"
 #include "update/file_digest.h"
 
 std::vector<QString> release_digests(const std::vector<ReleaseFile>& files, int threads) {
     std::vector<QString> digests(files.size());
-    run_in_parallel(files.size(), threads, [&](std::size_t i) {
+    run_jobs(files.size(), pool_threads(threads), [&](std::size_t i) {
         if (!files[i].folder) {
             digests[i] = sha256_file(files[i].path);
         }

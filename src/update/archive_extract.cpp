@@ -7,20 +7,18 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QThread>
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/existing_path.h"
 #include "core/logging.h"
+#include "core/work_pool.h"
 #include "update/windows_names.h"
 #include "update/write_failure.h"
 #include "update/zip_entry_spans.h"
@@ -33,7 +31,7 @@ constexpr unsigned int kSymbolicLink = 0120000;
 constexpr qint64 kBlockSize = 256 * 1024;
 constexpr qint64 kProgressEvery = 50;
 // Inflating is what costs; past a few threads the disk and the page cache are.
-constexpr unsigned int kMostThreads = 4;
+constexpr std::size_t kMostThreads = 4;
 
 // Where entry `name` lands inside `folder` (absolute, clean), or nothing when it would not land
 // strictly inside: an absolute or drive-letter name, or one that climbs out with "..".
@@ -157,126 +155,69 @@ void extract_file(zip_t* archive, const FileJob& job, std::vector<char>& block) 
     }
 }
 
-// The file entries written by a few threads, each with an archive handle of its own, the
-// largest first. Entries that land on one file (a repeated name, or one differing only in
-// case, which Windows takes for the same file) are written by one thread in archive order, so
-// the last one wins as it would one by one. Tells, in archive order, when every job up to a
-// given one is done; the first failure in archive order is the one thrown.
-class ParallelWrite {
-public:
-    ParallelWrite(const QString& archive_path, const std::vector<FileJob>& jobs)
-        : jobs_(jobs), done_(jobs.size(), false) {
-        QHash<QString, size_t> group_of;
-        for (size_t i = 0; i < jobs_.size(); ++i) {
-            const QString key = jobs_[i].target.toCaseFolded();
-            auto it = group_of.constFind(key);
-            if (it == group_of.constEnd()) {
-                it = group_of.insert(key, groups_.size());
-                groups_.emplace_back();
-            }
-            Group& group = groups_[it.value()];
-            group.jobs.push_back(i);
-            group.bytes += jobs_[i].size;
-        }
-        std::stable_sort(groups_.begin(), groups_.end(),
-                         [](const Group& a, const Group& b) { return a.bytes > b.bytes; });
-        const size_t threads = std::min<size_t>(
-            {kMostThreads, static_cast<size_t>(std::max(1, QThread::idealThreadCount())),
-             groups_.size()});
-        // Opened here, one after the other: opening reads the directory's times through the C
-        // library's time zone, which its threads share.
-        std::vector<std::unique_ptr<zip_t, ZipClose>> handles;
-        for (size_t t = 0; t < threads; ++t) {
-            handles.emplace_back(open_zip_for_reading(archive_path));
-        }
-        try {
-            for (auto& handle : handles) {
-                threads_.emplace_back([this, archive = std::move(handle)] { work(archive.get()); });
-            }
-        } catch (...) {
-            stop_threads();  // no destructor runs for an object not yet made
-            throw;
-        }
-    }
-
-    ~ParallelWrite() { stop_threads(); }
-
-    ParallelWrite(const ParallelWrite&) = delete;
-    ParallelWrite& operator=(const ParallelWrite&) = delete;
-
-    // Waits until the jobs before `end` (in archive order) are written; throws the first
-    // failure in archive order once the threads have stopped.
-    void wait_for(size_t end) {
-        std::unique_lock lock(mutex_);
-        while (written_ < end) {
-            changed_.wait(lock, [&] { return done_[written_] || failure_; });
-            if (failure_) {
-                lock.unlock();
-                rethrow_failure();
-            }
-            while (written_ < jobs_.size() && done_[written_]) {
-                ++written_;
-            }
-        }
-    }
-
-private:
-    struct Group {
-        std::vector<size_t> jobs;  // in archive order
+// The file entries as the chains of a pool, the largest first. Entries that land on one file
+// (a repeated name, or one differing only in case, which Windows takes for the same file) make
+// one chain, written by one thread in archive order, so the last one wins as it would one by
+// one.
+std::vector<std::vector<std::size_t>> largest_first(const std::vector<FileJob>& jobs) {
+    struct Chain {
+        std::vector<std::size_t> jobs;
         zip_uint64_t bytes = 0;
     };
+    std::vector<Chain> chains;
+    QHash<QString, std::size_t> chain_of;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const QString key = jobs[i].target.toCaseFolded();
+        auto it = chain_of.constFind(key);
+        if (it == chain_of.constEnd()) {
+            it = chain_of.insert(key, chains.size());
+            chains.emplace_back();
+        }
+        Chain& chain = chains[it.value()];
+        chain.jobs.push_back(i);
+        chain.bytes += jobs[i].size;
+    }
+    std::stable_sort(chains.begin(), chains.end(),
+                     [](const Chain& a, const Chain& b) { return a.bytes > b.bytes; });
+    std::vector<std::vector<std::size_t>> order;
+    order.reserve(chains.size());
+    for (Chain& chain : chains) order.push_back(std::move(chain.jobs));
+    return order;
+}
 
-    void work(zip_t* archive) {
-        size_t current = std::numeric_limits<size_t>::max();
+// Writes the files of `jobs` by a few threads with an archive handle each, and tells `entry` of
+// every (entry, files) of `reports` once the first `files` jobs are written. The first failure
+// in archive order is thrown once the writing has stopped.
+void write_files(const QString& archive_path, const std::vector<FileJob>& jobs,
+                 const std::vector<std::pair<qint64, std::size_t>>& reports,
+                 const std::function<void(qint64 entry)>& told) {
+    // Opened here, one after the other: opening reads the directory's times through the C
+    // library's time zone, which its threads share.
+    std::vector<std::vector<std::size_t>> chains = largest_first(jobs);
+    const std::size_t threads = std::min(pool_threads(0, kMostThreads), chains.size());
+    std::vector<std::unique_ptr<zip_t, ZipClose>> handles;
+    std::vector<std::vector<char>> blocks;
+    for (std::size_t t = 0; t < threads; ++t) {
+        handles.emplace_back(open_zip_for_reading(archive_path));
+        blocks.emplace_back(static_cast<std::size_t>(kBlockSize));
+    }
+    WorkPool writing(std::move(chains));  // made after what its threads use, gone before it
+    writing.start(threads, [&](std::size_t job, std::size_t worker) {
         try {
-            std::vector<char> block(static_cast<size_t>(kBlockSize));
-            for (size_t g = next_++; g < groups_.size() && !stop_; g = next_++) {
-                for (const size_t job : groups_[g].jobs) {
-                    current = job;
-                    extract_file(archive, jobs_[job], block);
-                    const std::lock_guard lock(mutex_);
-                    done_[job] = true;
-                    if (job == written_) {  // the one wait_for waits for
-                        changed_.notify_one();
-                    }
-                }
-            }
+            extract_file(handles[worker].get(), jobs[job], blocks[worker]);
         } catch (...) {
-            const std::lock_guard lock(mutex_);
-            if (!failure_ || current < failed_job_) {
-                failure_ = std::current_exception();
-                failed_job_ = current;
-            }
-            stop_ = true;
-            changed_.notify_all();
+            writing.stop();  // the writing stops at the first failure met
+            throw;
         }
+    });
+    for (const auto& [entry, files_before] : reports) {
+        if (!writing.wait_for_first(files_before)) break;
+        told(entry);
     }
-
-    void stop_threads() {
-        stop_ = true;
-        for (std::thread& thread : threads_) {
-            thread.join();
-        }
-        threads_.clear();
+    if (const auto failure = writing.join()) {
+        std::rethrow_exception(failure->error);
     }
-
-    void rethrow_failure() {
-        stop_threads();
-        std::rethrow_exception(failure_);
-    }
-
-    const std::vector<FileJob>& jobs_;
-    std::vector<Group> groups_;
-    std::atomic<size_t> next_{0};
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<bool> done_;  // by job, guarded by mutex_
-    size_t written_ = 0;      // jobs done in a row from the first, guarded by mutex_
-    std::exception_ptr failure_;
-    size_t failed_job_ = std::numeric_limits<size_t>::max();
-    std::vector<std::thread> threads_;
-};
+}
 
 }  // namespace
 
@@ -370,10 +311,7 @@ void ZipArchive::extract_all(const QString& folder,
         }
     }
     // Then the files, told as if written one by one.
-    ParallelWrite writing(path_, jobs);
-    for (const auto& [entry, files_before] : reports) {
-        writing.wait_for(files_before);
+    write_files(path_, jobs, reports, [&](qint64 entry) {
         progress(static_cast<double>(entry + 1) / static_cast<double>(count_));
-    }
-    writing.wait_for(jobs.size());
+    });
 }

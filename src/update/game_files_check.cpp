@@ -1,15 +1,13 @@
 #include "update/game_files_check.h"
 
 #include <QFileInfo>
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 
+#include "core/work_pool.h"
 #include "update/file_digest.h"
 #include "update/manifest_path.h"
 
@@ -17,132 +15,35 @@ namespace {
 
 // 4 blocks of 64 KiB a read: the same digest, a quarter of the calls.
 constexpr qint64 kReadSize = qint64{4} * 65536;
-constexpr int kMaxThreads = 4;
+constexpr std::size_t kMaxThreads = 4;
 constexpr auto kProgressPeriod = std::chrono::milliseconds(100);
 
 struct FileToCheck {
-    qsizetype position;
     QString path;
     const std::optional<std::string>* digest;
 };
 
-enum class Outcome { Intact, Differs, Failed };
+// What the job of a file whose digest differs throws: a damage like an unreadable file, the
+// first in document order winning, and told apart from it.
+struct DigestDiffers {};
 
-// The digest pool: each thread takes the next file in document order until the files left
-// all come after the first damage known.
-class DigestPool {
-public:
-    DigestPool(const std::vector<FileToCheck>& files, qsizetype first_bad)
-        : files_(files),
-          outcomes_(files.size(), Outcome::Intact),
-          reasons_(files.size()),
-          first_bad_(first_bad) {}
-
-    void run(int threads, qint64 total,
-             const std::function<void(qint64 done, qint64 total)>& progress) {
-        std::vector<std::thread> pool;
-        pool.reserve(static_cast<size_t>(threads));
-        running_ = threads;
-        for (int i = 0; i < threads; ++i) {
-            try {
-                pool.emplace_back([this] { work(); });
-            } catch (const std::system_error&) {  // fewer threads than asked: they will do
-                std::lock_guard lock(mutex_);
-                running_ -= threads - i;
-                break;
-            }
-        }
-        if (pool.empty()) {
-            throw std::runtime_error("aucun fil d'exécution pour les empreintes");
-        }
-        {
-            std::unique_lock lock(mutex_);
-            while (!ended_.wait_for(lock, kProgressPeriod, [this] { return running_ == 0; })) {
-                lock.unlock();  // the report is not made under the pool's lock
-                if (progress) progress(bytes_read_.load(), total);
-                lock.lock();
-            }
-        }
-        for (std::thread& thread : pool) thread.join();
-        if (progress) progress(bytes_read_.load(), total);
+// The digest of `file`, job `job` of `pool`, counted in `bytes_read`. Abandoned at its next
+// block once a member before it is known damaged.
+void check_file(const FileToCheck& file, std::size_t job, const WorkPool& pool,
+                std::atomic<qint64>& bytes_read) {
+    // Looked at again just before it is opened: a FIFO put there since blocks no one.
+    const QFileInfo info(file.path);
+    if (info.isSymLink() || !info.isFile()) {
+        throw std::runtime_error(
+            QStringLiteral("%1 n'est plus un fichier ordinaire").arg(file.path).toStdString());
     }
-
-    qsizetype first_bad() const { return first_bad_.load(); }
-    int digests_started() const { return started_.load(); }
-    qint64 bytes_read() const { return bytes_read_.load(); }
-    // The outcome of the file at `position`, when it is one of the files.
-    std::optional<std::pair<Outcome, std::string>> outcome_at(qsizetype position) const {
-        const auto it = std::lower_bound(
-            files_.begin(), files_.end(), position,
-            [](const FileToCheck& file, qsizetype place) { return file.position < place; });
-        if (it == files_.end() || it->position != position) return std::nullopt;
-        const auto index = static_cast<size_t>(it - files_.begin());
-        return std::make_pair(outcomes_[index], reasons_[index]);
+    const std::optional<std::string> digest = sha256_file(file.path, kReadSize, [&](qint64 bytes) {
+        bytes_read += bytes;
+        return !pool.cancelled(job);
+    });
+    if (digest && (!file.digest->has_value() || **file.digest != *digest)) {
+        throw DigestDiffers{};
     }
-
-private:
-    void work() {
-        for (;;) {
-            const size_t index = next_.fetch_add(1);
-            if (index >= files_.size() || files_[index].position >= first_bad_.load()) break;
-            check(index);
-        }
-        std::lock_guard lock(mutex_);
-        if (--running_ == 0) ended_.notify_all();
-    }
-
-    void check(size_t index) {
-        const FileToCheck& file = files_[index];
-        ++started_;
-        try {
-            // Looked at again just before it is opened: a FIFO put there since blocks no one.
-            const QFileInfo info(file.path);
-            if (info.isSymLink() || !info.isFile()) {
-                throw std::runtime_error(QStringLiteral("%1 n'est plus un fichier ordinaire")
-                                             .arg(file.path)
-                                             .toStdString());
-            }
-            const std::optional<std::string> digest =
-                sha256_file(file.path, kReadSize, [this, &file](qint64 bytes) {
-                    bytes_read_ += bytes;
-                    return file.position < first_bad_.load();
-                });
-            if (!digest) return;  // abandoned: a member before it is damaged
-            if (!file.digest->has_value() || **file.digest != *digest) {
-                outcomes_[index] = Outcome::Differs;
-                lower_first_bad(file.position);
-            }
-        } catch (const std::exception& failure) {
-            outcomes_[index] = Outcome::Failed;
-            reasons_[index] = failure.what();
-            lower_first_bad(file.position);
-        }
-    }
-
-    void lower_first_bad(qsizetype position) {
-        qsizetype known = first_bad_.load();
-        while (position < known && !first_bad_.compare_exchange_weak(known, position)) {
-        }
-    }
-
-    const std::vector<FileToCheck>& files_;
-    std::vector<Outcome> outcomes_;
-    std::vector<std::string> reasons_;
-    std::atomic<size_t> next_{0};
-    std::atomic<qsizetype> first_bad_;
-    std::atomic<int> started_{0};
-    std::atomic<qint64> bytes_read_{0};
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    int running_ = 0;
-};
-
-int pool_size(int threads, size_t files) {
-    if (threads <= 0) {
-        const int cores = static_cast<int>(std::thread::hardware_concurrency());
-        threads = std::clamp(cores, 1, kMaxThreads);
-    }
-    return static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), files));
 }
 
 }  // namespace
@@ -151,7 +52,7 @@ GameFilesVerdict check_game_files(const QString& game_folder,
                                   const std::vector<ManifestMember>& members,
                                   const std::function<void(qint64 done, qint64 total)>& progress,
                                   int threads) {
-    // In order, up to the first member that needs no digest to be judged.
+    // In order, up to the first member that needs no digest to be judged: file i is member i.
     const auto count = static_cast<qsizetype>(members.size());
     qsizetype stop = count;
     MemberEntry stop_entry;
@@ -172,34 +73,49 @@ GameFilesVerdict check_game_files(const QString& game_folder,
             stop_entry = entry;
             break;
         }
-        files.push_back(FileToCheck{i, entry.path, &member.digest});
+        files.push_back(FileToCheck{entry.path, &member.digest});
         total += entry.size;
     }
 
-    DigestPool pool(files, stop);
+    std::atomic<int> started{0};
+    std::atomic<qint64> bytes_read{0};
+    std::optional<WorkPool::Failure> damage;
     if (!files.empty()) {
-        pool.run(pool_size(threads, files.size()), total, progress);
+        WorkPool pool(files.size());
+        try {
+            pool.start(pool_threads(threads, kMaxThreads), [&](std::size_t job, std::size_t) {
+                ++started;
+                check_file(files[job], job, pool, bytes_read);
+            });
+        } catch (const std::system_error&) {
+            throw std::runtime_error("aucun fil d'exécution pour les empreintes");
+        }
+        const auto report = [&] {
+            if (progress) progress(bytes_read.load(), total);
+        };
+        damage = pool.join(kProgressPeriod, report);
+        report();
     }
 
     GameFilesVerdict verdict;
-    verdict.digests_started = pool.digests_started();
-    verdict.bytes_read = pool.bytes_read();
+    verdict.digests_started = started.load();
+    verdict.bytes_read = bytes_read.load();
     verdict.bytes_to_check = total;
-    const qsizetype first_bad = pool.first_bad();
+    const qsizetype first_bad = damage ? static_cast<qsizetype>(damage->job) : stop;
     if (first_bad == count) return verdict;
     verdict.position = first_bad;
     verdict.member = QString::fromStdString(members[static_cast<size_t>(first_bad)].name);
-    if (first_bad == stop) {
-        if (stop_entry.kind == MemberEntry::Kind::Refused) {
-            throw std::runtime_error(stop_entry.reason.toStdString());
+    if (damage) {
+        try {
+            std::rethrow_exception(damage->error);  // an unreadable file goes on as it is
+        } catch (const DigestDiffers&) {
+            verdict.kind = GameFilesVerdict::Kind::Differs;
         }
-        verdict.kind = GameFilesVerdict::Kind::Missing;
         return verdict;
     }
-    const auto outcome = pool.outcome_at(first_bad);
-    if (outcome && outcome->first == Outcome::Failed) {
-        throw std::runtime_error(outcome->second);
+    if (stop_entry.kind == MemberEntry::Kind::Refused) {
+        throw std::runtime_error(stop_entry.reason.toStdString());
     }
-    verdict.kind = GameFilesVerdict::Kind::Differs;
+    verdict.kind = GameFilesVerdict::Kind::Missing;
     return verdict;
 }
