@@ -162,7 +162,9 @@ int install_child(int argc, char** argv, const QString& name, const QString& dig
     state.version_cible.set(QStringLiteral("9.9.9"));
     const qint64 before = peak_kib();
     QString recorded;
-    InstallRun(env, state, signals, [&](const QString& version) { recorded = version; }).run();
+    InstallRun(env, state, signals, state.download_target(), [&](const QString& version) {
+        recorded = version;
+    }).run();
     const bool installed = recorded == QStringLiteral("9.9.9");
     std::printf("%lld %lld %d\n", before, peak_kib(), installed ? 1 : 0);
     QDir(root).removeRecursively();

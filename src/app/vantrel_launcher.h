@@ -174,6 +174,9 @@ private:
 
     // Starts a worker thread (check, install).
     void start_worker(std::function<void()> body) { workers_.start(std::move(body)); }
+    // Starts the worker of a booked install or repair; a worker that cannot start gives its
+    // booking back, so that later installs are not refused for good.
+    void start_booked(std::function<void()> body);
 
     // One install worker at a time (vantrel_launcher_install.cpp).
     InstallTurns install_turns;

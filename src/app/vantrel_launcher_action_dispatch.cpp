@@ -41,8 +41,8 @@ void VantrelLauncher::bouton_clique() {
         case DownloadState::Idle:
             // A worker started while an earlier one has not yet seen the pause or the cancel
             // waits for it to end; while one waits, a click would only repeat it.
-            if (install_turns.book()) {
-                start_worker([this] { telecharger_et_installer(); });
+            if (install_turns.book(download_target())) {
+                start_booked([this] { telecharger_et_installer(); });
             }
             return;
     }

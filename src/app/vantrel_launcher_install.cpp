@@ -5,7 +5,7 @@
 // Runs on a worker whose turn was booked (install_turns.book()).
 void VantrelLauncher::telecharger_et_installer() {
     const InstallTurns::Turn turn(install_turns);
-    InstallRun run(env(), *this, *signals,
+    InstallRun run(env(), *this, *signals, turn.target().value_or(download_target()),
                    [this](const QString& version) { ecrire_version_locale(version); });
     const InstallRun::End end = run.run();
     // A paused install shows its resume state; a failed one its retry state. An install
@@ -16,4 +16,13 @@ void VantrelLauncher::telecharger_et_installer() {
     }
     scan_local_statut();
     verifier_mise_a_jour();
+}
+
+void VantrelLauncher::start_booked(std::function<void()> body) {
+    try {
+        start_worker(std::move(body));
+    } catch (...) {
+        install_turns.cancel_booking();
+        throw;
+    }
 }

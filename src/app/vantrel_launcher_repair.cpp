@@ -44,7 +44,7 @@ void VantrelLauncher::reparer_jeu_avance() {
     }
     btn_action->setEnabled(false);
     btn_action->setText(QStringLiteral("ANALYSE..."));
-    start_worker([this] { processus_reparation(); });
+    start_booked([this] { processus_reparation(); });
 }
 
 // Runs on a worker whose turn was booked (install_turns.book()).

@@ -20,11 +20,16 @@ void VantrelLauncher::declencher_rollback() {
     }
     url_telechargement_actuelle.set(address);
     version_cible.set(version);
-    hash_distant.set(std::nullopt);  // no digest check (the install logs it as skipped)
+    hash_distant.set(std::nullopt);
+    const InstallTarget target{address, version, std::nullopt};  // no digest check (logged)
     // A download under way sees this as its cancel before its next chunk; the new install
-    // waits for it to end (InstallTurns). One already waiting installs this target itself.
+    // waits for it to end (InstallTurns). One already waiting installs this target instead.
     etat_telechargement = DownloadState::Idle;
-    if (install_turns.book()) {
-        start_worker([this] { telecharger_et_installer(); });
+    if (install_turns.book(target)) {
+        start_booked([this] { telecharger_et_installer(); });
+    } else if (!install_turns.retarget(target)) {
+        // A repair waits for its turn: the rollback would replace what it is about to judge.
+        update_status_lbl(
+            t()->get("rollback_busy", "Restauration impossible pendant une réparation."));
     }
 }

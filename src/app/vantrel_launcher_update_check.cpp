@@ -16,7 +16,7 @@ void VantrelLauncher::verifier_mise_a_jour() {
             },
             Qt::QueuedConnection);
     }
-    outcome.apply(*this, *signals);
+    outcome.apply(*this, *signals, install_turns);
     if (outcome.launcher_url) {
         // On this worker; in packaged mode a successful one ends the process.
         telecharger_et_appliquer_maj_launcher(*outcome.launcher_url, outcome.launcher_signature);

@@ -36,3 +36,13 @@ UserPreferences LauncherState::current_preferences() const {
 std::optional<QString> LauncherState::trouver_executable() const {
     return find_executable(dossier_jeu.get(), nom_jeu);
 }
+
+InstallTarget LauncherState::download_target() const {
+    InstallTarget target{url_telechargement_actuelle.get(), version_cible.get(), std::nullopt};
+    // Only a patch is checked, and only against a digest the server gave.
+    const std::optional<QString> digest = hash_distant.get();
+    if (digest && !digest->isEmpty() && target.address && target.address == _url_patch.get()) {
+        target.digest = digest;
+    }
+    return target;
+}

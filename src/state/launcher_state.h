@@ -13,6 +13,14 @@
 #include "texts/text_dictionary.h"
 #include "theme/theme_view.h"
 
+// What one install fetches and records, fixed when it is booked: a check that runs meanwhile
+// changes the next install's target, never this one's.
+struct InstallTarget {
+    std::optional<QString> address;
+    std::optional<QString> version;
+    std::optional<QString> digest;  // a patch's SHA-256 from the record; none: not checked
+};
+
 // What the UI thread and the workers share, in one place. Each field is read and written whole
 // (Guarded) or atomically; the maps are immutable values replaced whole, so a reader keeps the
 // snapshot it took. The controller is one; the pipelines' tests make their own, with no window.
@@ -53,6 +61,9 @@ public:
     // What the preferences file is to hold now: the game folder, the language and the
     // installed version from their fields, every other preference from the settings map.
     UserPreferences current_preferences() const;
+
+    // The download target as it stands: what an install booked now would fetch and record.
+    InstallTarget download_target() const;
 
     // The game executable in the game folder, when there is one.
     std::optional<QString> trouver_executable() const;

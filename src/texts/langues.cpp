@@ -43,6 +43,7 @@ const std::map<QString, TextTable>& LANG() {
              {"save_export", "Exporter en ZIP"},
              {"save_no_files", "Aucune sauvegarde trouvée."},
              {"save_success", "Sauvegarde exportée avec succès !"},
+             {"rollback_busy", "Restauration impossible pendant une réparation."},
          }},
         {QStringLiteral("en"),
          {
@@ -83,6 +84,7 @@ const std::map<QString, TextTable>& LANG() {
              {"save_export", "Export to ZIP"},
              {"save_no_files", "No saves found."},
              {"save_success", "Save successfully exported!"},
+             {"rollback_busy", "No rollback while a repair runs."},
          }},
     };
     return tables;

@@ -17,9 +17,10 @@
 #include "update/write_failure.h"
 
 InstallRun::InstallRun(const LauncherEnvironment& env, LauncherState& state, WorkerSignals& signals,
-                       std::function<void(const QString&)> record_version)
+                       InstallTarget target, std::function<void(const QString&)> record_version)
     : state_(state),
       signals_(signals),
+      target_(std::move(target)),
       record_version_(std::move(record_version)),
       archive_(env.temp_dir + QStringLiteral("/maj_temp.zip")),
       extraction_(env.dossier_temp),
@@ -38,11 +39,10 @@ InstallRun::End InstallRun::download_and_install() {
     state_.etat_telechargement = DownloadState::Downloading;
     show(ActionButton::Downloading);
     vlog::info(fill_placeholder(QStringLiteral("Démarrage téléchargement : {}"),
-                                state_.url_telechargement_actuelle.get().value_or(QString())));
+                                target_.address.value_or(QString())));
     status("dl_data", "Récupération des données...");
     const auto [end, digest] = download_archive(
-        {archive_, ca_bundle_, [this] { return state_.url_telechargement_actuelle.get(); },
-         expected_digest().has_value()},
+        {archive_, ca_bundle_, [this] { return target_.address; }, target_.digest.has_value()},
         state_.etat_telechargement, signals_);
     if (end == DownloadEnd::Paused) {
         status("dl_paused", "En pause");
@@ -67,11 +67,10 @@ InstallRun::End InstallRun::download_and_install() {
     remove_extraction_folder();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     delete_archive(archive_);
-    const std::optional<QString> version = state_.version_cible.get();
-    if (!version) {
+    if (!target_.version) {
         throw std::runtime_error("Aucune version à enregistrer");
     }
-    record_version_(*version);
+    record_version_(*target_.version);
     state_.etat_telechargement = DownloadState::Idle;
     Q_EMIT signals_.progress_val_updated(1.0);
     vlog::info(QStringLiteral("Installation terminée avec succès."));
@@ -93,20 +92,10 @@ void InstallRun::fail(const std::exception& failure) {
     show(ActionButton::Retry);
 }
 
-// Only a patch is checked, and only against a digest the server gave.
-std::optional<QString> InstallRun::expected_digest() const {
-    const std::optional<QString> expected = state_.hash_distant.get();
-    const std::optional<QString> url = state_.url_telechargement_actuelle.get();
-    if (!expected || expected->isEmpty() || !url || url != state_._url_patch.get()) {
-        return std::nullopt;
-    }
-    return expected;
-}
-
-// `computed` is the digest taken while downloading; it is missing when the download target
-// became a patch only since (a check ran meanwhile), and the archive is read again then.
+// `computed` is the digest taken while downloading; it is missing when the archive was whole
+// already (nothing was downloaded), and the archive is read again then.
 void InstallRun::check_integrity(const std::optional<QString>& computed) {
-    const std::optional<QString> expected = expected_digest();
+    const std::optional<QString>& expected = target_.digest;
     if (!expected) {
         vlog::info(QStringLiteral("Téléchargement du jeu de base : Vérification hash ignorée."));
         return;

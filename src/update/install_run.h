@@ -11,11 +11,11 @@
 
 class WorkerSignals;
 
-// One install: downloads the archive named by the download target (resuming a partial one),
-// checks a patch against the server's digest, extracts it, copies it over the game folder
-// (save folders left alone) and records the target version. Runs on an install worker and
-// reaches the window only through `signals`; reads the download target, the download state
-// and the texts of `state` at the moment it needs them.
+// One install: downloads the archive of its target (resuming a partial one), checks a patch
+// against the server's digest, extracts it, copies it over the game folder (save folders left
+// alone) and records the target version. Runs on an install worker and reaches the window only
+// through `signals`; its target is fixed when it is booked; it reads the download state and the
+// texts of `state` at the moment it needs them.
 class InstallRun {
 public:
     enum class End {
@@ -27,14 +27,13 @@ public:
 
     // `record_version` records the installed version (in the controller: the preferences).
     InstallRun(const LauncherEnvironment& env, LauncherState& state, WorkerSignals& signals,
-               std::function<void(const QString&)> record_version);
+               InstallTarget target, std::function<void(const QString&)> record_version);
 
     End run();
 
 private:
     End download_and_install();
     void fail(const std::exception& failure);
-    std::optional<QString> expected_digest() const;
     void check_integrity(const std::optional<QString>& computed);
     void extract();
     void remove_extraction_folder() const;
@@ -45,6 +44,7 @@ private:
 
     LauncherState& state_;
     WorkerSignals& signals_;
+    const InstallTarget target_;
     std::function<void(const QString&)> record_version_;
     const QString archive_;
     const QString extraction_;

@@ -22,7 +22,8 @@ Json fetch_version_record(const LauncherEnvironment& env) {
 
 }  // namespace
 
-void UpdateCheckOutcome::apply(LauncherState& state, WorkerSignals& signals) const {
+void UpdateCheckOutcome::apply(LauncherState& state, WorkerSignals& signals,
+                               const InstallTurns& turns) const {
     if (record) {
         state.version_distante.set(record->version);
         state.hash_distant.set(record->hash_sha256);
@@ -33,6 +34,9 @@ void UpdateCheckOutcome::apply(LauncherState& state, WorkerSignals& signals) con
     }
     if (patchnote) {
         Q_EMIT signals.patchnote_updated(*patchnote);
+    }
+    if (turns.waiting() > 0 || state.etat_telechargement.load() != DownloadState::Idle) {
+        return;
     }
     // Before the button: a click on it finds the target it was shown for.
     if (target) {

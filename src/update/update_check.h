@@ -7,6 +7,7 @@
 #include "core/environment.h"
 #include "state/action_button.h"
 #include "state/launcher_state.h"
+#include "update/install_turns.h"
 #include "update/version_record.h"
 
 class WorkerSignals;
@@ -41,8 +42,11 @@ struct UpdateCheckOutcome {
     std::optional<QString> launcher_signature;  // its signature_launcher, with launcher_url
 
     // Stores the record and the target in `state`, then emits the patch notes, the status and
-    // the button, in that order. The rollback button is the caller's: it is a widget.
-    void apply(LauncherState& state, WorkerSignals& signals) const;
+    // the button, in that order. The rollback button is the caller's: it is a widget. While an
+    // install is booked or under way (`turns`, the download state) the target, the status and
+    // the button stay as that install shows them: a check started before it would show "JOUER"
+    // during its download.
+    void apply(LauncherState& state, WorkerSignals& signals, const InstallTurns& turns) const;
 };
 
 // Asks the update server for the version record and decides what it means for this

@@ -77,7 +77,9 @@ public:
         state.version_cible.set(version);
         state._url_patch.set(digest ? address : QString());
         state.hash_distant.set(digest.value_or(QString()));
-        return InstallRun(test_env.env, state, signals, [](const QString&) {}).run();
+        return InstallRun(test_env.env, state, signals, state.download_target(),
+                          [](const QString&) {})
+            .run();
     }
 };
 

@@ -72,12 +72,12 @@ public:
     }
 
     End run() {
-        if (!turns.book()) {
+        if (!turns.book(state.download_target())) {
             return End::Failed;  // one waits already, as a refused click
         }
         const InstallTurns::Turn turn(turns);
         return InstallRun(
-                   test_env.env, state, signals,
+                   test_env.env, state, signals, turn.target().value(),
                    [this](const QString& version) { recorded.set(recorded.get() << version); })
             .run();
     }
@@ -380,22 +380,51 @@ private Q_SLOTS:
                  right ? QByteArray("#!/bin/sh\necho v2\n") : QByteArray("<missing>"));
     }
 
-    // A download that became a patch's while it ran (a check set the digest meanwhile) was not
-    // hashed on the way: its archive is read for the check.
-    void target_that_became_a_patch_is_still_checked() {
-        const QByteArray body = game_release("v2");
+    // The bookings: a rollback confirmed while an install waits gives it its target; one
+    // confirmed while a repair waits cannot (the caller says so); a booking whose worker
+    // never started is given back, so that installs are not refused until a restart.
+    void bookings() {
+        InstallTurns turns;
+        const InstallTarget update{QStringLiteral("https://h/patch.zip"), QStringLiteral("1.1.0"),
+                                   std::nullopt};
+        const InstallTarget rollback{QStringLiteral("https://h/older.zip"), QStringLiteral("0.9.0"),
+                                     std::nullopt};
+        QVERIFY(turns.book(update));
+        QVERIFY(!turns.book(rollback));
+        QVERIFY(turns.retarget(rollback));
+        {
+            const InstallTurns::Turn turn(turns);
+            QCOMPARE(turn.target()->version, std::optional<QString>(QStringLiteral("0.9.0")));
+            QVERIFY(!turns.retarget(update));  // nothing waits now
+        }
+        QVERIFY(turns.book());  // a repair
+        QVERIFY(!turns.retarget(rollback));
+        turns.cancel_booking();  // its worker could not start
+        QCOMPARE(turns.waiting(), 0);
+        QVERIFY(turns.book(update));
+    }
+
+    // An install keeps the target it was booked with: a check that sets another one while it
+    // downloads (a rollback's download meeting a check started before it) changes neither the
+    // archive it fetches, nor its digest check, nor the version it records.
+    void target_is_fixed_at_booking() {
+        const QByteArray body = game_release("v0");
         ServedArchive served(body, {}, kGate);
         RunFixture f;
-        f.server.on_get("/patch.zip", served.handler());
-        f.target("/patch.zip", "1.1.0");
+        f.server.on_get("/older.zip", served.handler());
+        f.target("/older.zip", "0.9.0");
         std::future<End> install = f.start();
         QVERIFY(f.until_gate(served));
-        f.state._url_patch.set(f.url("/patch.zip"));
-        f.state.hash_distant.set(sha256_of(body));
+        f.state.url_telechargement_actuelle.set(f.url("/patch.zip"));
+        f.state.version_cible.set(QStringLiteral("1.0.0"));
+        f.state._url_patch.set(f.url("/older.zip"));
+        f.state.hash_distant.set(QString(64, QLatin1Char('0')));
         served.open();
         QCOMPARE(install.get(), End::Installed);
-        QVERIFY(
-            f.test_env.log().contains(QStringLiteral("Intégrité du patch validée avec succès.")));
+        QCOMPARE(f.recorded.get(), QStringList({"0.9.0"}));
+        QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("#!/bin/sh\necho v0\n"));
+        QVERIFY(f.test_env.log().contains(
+            QStringLiteral("Téléchargement du jeu de base : Vérification hash ignorée.")));
     }
 
 #ifdef Q_OS_LINUX

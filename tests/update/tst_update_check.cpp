@@ -59,12 +59,13 @@ struct CheckFixture {
     // Runs the check on this thread and applies what it found.
     UpdateCheckOutcome check() {
         UpdateCheckOutcome outcome = UpdateCheck(test_env.env, state).run();
-        outcome.apply(state, signals);
+        outcome.apply(state, signals, turns);
         return outcome;
     }
 
     TestEnvironment test_env;
     LauncherState state;
+    InstallTurns turns;
     WorkerSignals signals;
     WorkerEmissions emissions{&signals};
 };
@@ -183,6 +184,38 @@ private Q_SLOTS:
         f.check();
         QCOMPARE(f.state.url_telechargement_actuelle.get(),
                  std::optional<QString>(QStringLiteral("https://127.0.0.1:1/earlier.zip")));
+    }
+
+    // A check that ends while an install is booked or under way leaves that install's target,
+    // status and button alone ("JOUER" shown during a rollback's download, a click on which
+    // started the game mid-download); the record is still stored.
+    void install_under_way_keeps_its_window_data() {
+        QTest::addColumn<bool>("booked");
+        QTest::addColumn<int>("state");
+        QTest::newRow("booked, its worker not yet running") << true << int(DownloadState::Idle);
+        QTest::newRow("downloading") << false << int(DownloadState::Downloading);
+        QTest::newRow("paused") << false << int(DownloadState::Paused);
+        QTest::newRow("extracting") << false << int(DownloadState::Extracting);
+    }
+    void install_under_way_keeps_its_window() {
+        QFETCH(bool, booked);
+        QFETCH(int, state);
+        serve_record(serve_bytes(record()));
+        CheckFixture f = fixture(true, QStringLiteral("1.0.1"));
+        const QString older = QStringLiteral("https://127.0.0.1:1/rollback.zip");
+        f.state.url_telechargement_actuelle.set(older);
+        f.state.version_cible.set(QStringLiteral("1.0.0"));
+        if (booked) {
+            QVERIFY(f.turns.book(f.state.download_target()));
+        }
+        f.state.etat_telechargement = static_cast<DownloadState>(state);
+        f.check();
+        QCOMPARE(f.emissions.all(),
+                 QStringList(
+                     {QStringLiteral("patch|--- PATCH NOTES 1.0.1 ---\n\n- brume\n- lanternes")}));
+        QCOMPARE(f.state.url_telechargement_actuelle.get(), std::optional<QString>(older));
+        QCOMPARE(f.state.version_cible.get(), std::optional<QString>(QStringLiteral("1.0.0")));
+        QCOMPARE(f.state.version_distante.get(), std::optional<QString>(QStringLiteral("1.0.1")));
     }
 
     void rollback_tooltip_data() {
