@@ -1,6 +1,7 @@
 #include "update/install_run.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <chrono>
@@ -150,8 +151,19 @@ void InstallRun::make_extraction_folder() const {
 
 void InstallRun::install() {
     status("dl_install", "Installation...");
+    const QString source = copy_source(extraction_);
+    // A valid archive of no file (or of folders only) would record a version over an empty
+    // folder, and INSTALLER would come back.
+    if (!QDirIterator(source, QDir::Files | QDir::Hidden | QDir::System,
+                      QDirIterator::Subdirectories)
+             .hasNext()) {
+        throw std::runtime_error("L'archive n'installe aucun fichier");
+    }
     // The extraction folder goes afterwards: its files can move rather than be copied.
-    move_tree(copy_source(extraction_), state_.dossier_jeu.get());
+    move_tree(source, state_.dossier_jeu.get());
+    if (!state_.trouver_executable()) {
+        throw std::runtime_error("L'exécutable du jeu manque après l'installation");
+    }
 }
 
 void InstallRun::status(const char* key, const char* fallback) {

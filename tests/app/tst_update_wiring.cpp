@@ -121,21 +121,17 @@ private Q_SLOTS:
         QCOMPARE(prefs.value("version_locale", std::string()), std::string("1.0.0"));
     }
 
-    // An archive with no entries is a successful install: the game folder is made and the
-    // version recorded; with no executable in it, the scan offers the install again.
-    void empty_archive_installs_nothing_and_succeeds() {
+    // An archive with no entries installs nothing: the install fails, no version is recorded
+    // and the retry is offered (it was taken for a success, INSTALLER then coming back).
+    void empty_archive_fails_the_install() {
         ServedArchive served(QByteArray("PK\x05\x06") + QByteArray(18, '\0'));
         WiringFixture f(served.handler());
         QVERIFY(f.start());
         QVERIFY(f.wait_button("btn_dl"));
         f.launcher->btn_action->click();
-        QVERIFY(QTest::qWaitFor([&] { return f.server.request_count("/maj/version.json") == 2; },
-                                kWaitMs));
-        QVERIFY(f.wait_button("btn_dl"));
-        QVERIFY(QFileInfo(f.game()).isDir());
-        const Json prefs = read_json_object(f.test_env.env.user_prefs_file);
-        QCOMPARE(prefs.value("version_locale", std::string()), std::string("1.0.0"));
-        QVERIFY(!f.launcher->lbl_status->text().startsWith(QStringLiteral("Erreur")));
+        QVERIFY(f.wait_button("btn_retry"));
+        QCOMPARE(f.launcher->version_locale.get(), QStringLiteral("0.0.0"));
+        QVERIFY(f.launcher->lbl_status->text().startsWith(QStringLiteral("Erreur")));
     }
 
     // A game file that cannot be replaced fails the install after the other files are copied:

@@ -146,19 +146,23 @@ private Q_SLOTS:
     }
 
     // Whatever the top level of a release, its base archive installs it as it is: a release
-    // whose top level is one folder keeps that folder.
+    // whose top level is one folder keeps that folder. (Such a release has no executable at
+    // its top, so its install ends failed, its files in place.)
     void any_top_level_installs_as_is_data() {
         QTest::addColumn<GameTree>("tree");
-        QTest::newRow("files at the top") << release_1_0_0();
+        QTest::addColumn<int>("end");
+        QTest::newRow("files at the top") << release_1_0_0() << int(InstallRun::End::Installed);
         GameTree one_folder;
         one_folder.files = {{"data/monde.txt", "carte"}, {"data/sons/vent.ogg", "vent"}};
-        QTest::newRow("one folder at the top") << one_folder;
+        QTest::newRow("one folder at the top") << one_folder << int(InstallRun::End::Failed);
         GameTree beside_saves;
         beside_saves.files = {{"data/monde.txt", "carte"}, {"Saves/a.sav", "never shipped"}};
-        QTest::newRow("one folder beside a save folder") << beside_saves;
+        QTest::newRow("one folder beside a save folder")
+            << beside_saves << int(InstallRun::End::Failed);
     }
     void any_top_level_installs_as_is() {
         QFETCH(GameTree, tree);
+        QFETCH(int, end);
         InstallFixture f;
         const QString root = path(QStringLiteral("root-") + QTest::currentDataTag());
         ReleaseOptions release;
@@ -168,8 +172,7 @@ private Q_SLOTS:
         release.base_url = f.server.url(QString());
         publish_release(release);
         serve_tree(f.server, root);
-        QCOMPARE(f.install(*record_of(root).url_jeu_de_base, QStringLiteral("2.0")),
-                 InstallRun::End::Installed);
+        QCOMPARE(int(f.install(*record_of(root).url_jeu_de_base, QStringLiteral("2.0"))), end);
         QCOMPARE(contents_of(f.game()), installed(tree));
     }
 

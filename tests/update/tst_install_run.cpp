@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <future>
 
@@ -22,6 +23,8 @@
 #include "update/install_run.h"
 #include "update/install_turns.h"
 #include "zip_fixture.h"
+
+Q_DECLARE_METATYPE(ZipEntry)
 
 using test_answers::ServeOptions;
 using End = InstallRun::End;
@@ -378,6 +381,40 @@ private Q_SLOTS:
         QVERIFY2(verdict > begins, qPrintable(log));
         QCOMPARE(read(f.game(QStringLiteral("Game.exe"))),
                  right ? QByteArray("#!/bin/sh\necho v2\n") : QByteArray("<missing>"));
+    }
+
+    // An archive that installs no file, or a game without its executable, is no install:
+    // nothing is recorded and the retry state shows.
+    void archive_without_a_game_fails_data() {
+        QTest::addColumn<QList<ZipEntry>>("entries");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no entry") << QList<ZipEntry>{} << "L'archive n'installe aucun fichier";
+        QTest::newRow("folders only") << QList<ZipEntry>{{"Kalimor/", ""}, {"Kalimor/data/", ""}}
+                                      << "L'archive n'installe aucun fichier";
+        QTest::newRow("no executable")
+            << QList<ZipEntry>{{"Kalimor/", ""}, {"Kalimor/data/monde.txt", "monde"}}
+            << "L'exécutable du jeu manque après l'installation";
+    }
+    void archive_without_a_game_fails() {
+        QFETCH(QList<ZipEntry>, entries);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("empty.zip"));
+        QByteArray archive("PK\x05\x06" + QByteArray(18, '\0'));  // libzip writes no empty one
+        if (!entries.isEmpty()) {
+            write_zip(path, entries);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            archive = file.readAll();
+        }
+        ServedArchive served(archive);
+        RunFixture f;
+        f.server.on_get("/base.zip", served.handler());
+        f.target("/base.zip");
+        QCOMPARE(f.run(), End::Failed);
+        QVERIFY(f.recorded.get().isEmpty());
+        QCOMPARE(f.emissions.all().constLast(), QStringLiteral("button|RÉESSAYER|#C0392B|on"));
+        QVERIFY2(f.test_env.log().contains(reason), qPrintable(f.test_env.log()));
     }
 
     // The bookings: a rollback confirmed while an install waits gives it its target; one
