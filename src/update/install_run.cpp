@@ -14,11 +14,13 @@
 #include "update/archive_extract.h"
 #include "update/copy_tree.h"
 #include "update/file_digest.h"
+#include "update/heal_run.h"
 #include "update/write_failure.h"
 
 InstallRun::InstallRun(const LauncherEnvironment& env, LauncherState& state, WorkerSignals& signals,
                        std::function<void(const QString&)> record_version)
-    : state_(state),
+    : env_(env),
+      state_(state),
       signals_(signals),
       record_version_(std::move(record_version)),
       archive_(env.temp_dir + QStringLiteral("/maj_temp.zip")),
@@ -37,37 +39,27 @@ InstallRun::End InstallRun::run() {
 InstallRun::End InstallRun::download_and_install() {
     state_.etat_telechargement = DownloadState::Downloading;
     show(ActionButton::Downloading);
+    const std::optional<QString> address = state_.url_telechargement_actuelle.get();
     vlog::info(fill_placeholder(QStringLiteral("Démarrage téléchargement : {}"),
-                                state_.url_telechargement_actuelle.get().value_or(QString())));
-    status("dl_data", "Récupération des données...");
-    const auto [end, digest] = download_archive(
-        {archive_, ca_bundle_, [this] { return state_.url_telechargement_actuelle.get(); },
-         expected_digest().has_value()},
-        state_.etat_telechargement, signals_);
-    if (end == DownloadEnd::Paused) {
-        status("dl_paused", "En pause");
-        show(ActionButton::Resume);
-        return End::Paused;
-    }
-    if (end == DownloadEnd::Cancelled) {
-        delete_archive(archive_);
-        Q_EMIT signals_.progress_val_updated(0.0);
-        Q_EMIT signals_.progress_text_updated(QString(), QString());
-        return End::Cancelled;
-    }
-
-    state_.etat_telechargement = DownloadState::Extracting;
-    show(ActionButton::Extracting);
-    Q_EMIT signals_.progress_val_updated(1.0);
-    Q_EMIT signals_.progress_text_updated(QStringLiteral("100%"), QString());
-    check_integrity(digest);
-    extract();
-    install();
-
-    remove_extraction_folder();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    delete_archive(archive_);
+                                address.value_or(QString())));
     const std::optional<QString> version = state_.version_cible.get();
+    // The server's version is healed from the manifest; an older one (a rollback) is not.
+    const bool heals = version && version == state_.version_distante.get();
+    const std::pair<QString, QString> target{address.value_or(QString()),
+                                             version.value_or(QString())};
+    std::unordered_set<std::string> written;
+    if (!heals || state_.heal_pending.get() != target) {
+        const End end = download_and_copy(
+            [this] { return state_.url_telechargement_actuelle.get(); }, true, written);
+        if (end != End::Installed) return end;
+    }
+    if (heals) {
+        state_.heal_pending.set(target);
+        const End end = heal(written);
+        if (end != End::Installed) return end;
+        state_.heal_pending.set(std::nullopt);
+    }
+
     if (!version) {
         throw std::runtime_error("Aucune version à enregistrer");
     }
@@ -76,6 +68,75 @@ InstallRun::End InstallRun::download_and_install() {
     Q_EMIT signals_.progress_val_updated(1.0);
     vlog::info(QStringLiteral("Installation terminée avec succès."));
     return End::Installed;
+}
+
+// Download, check, extraction and copy of the archive at `address`; `written` receives the
+// files it put in the game folder.
+InstallRun::End InstallRun::download_and_copy(
+    const std::function<std::optional<QString>()>& address, bool may_check,
+    std::unordered_set<std::string>& written) {
+    status("dl_data", "Récupération des données...");
+    const bool check = may_check && expected_digest().has_value();
+    const auto [end, digest] = download_archive({archive_, ca_bundle_, address, check},
+                                                state_.etat_telechargement, signals_);
+    if (end == DownloadEnd::Paused) {
+        status("dl_paused", "En pause");
+        show(ActionButton::Resume);
+        return End::Paused;
+    }
+    if (end == DownloadEnd::Cancelled) {
+        delete_archive(archive_);
+        cancelled();
+        return End::Cancelled;
+    }
+
+    state_.etat_telechargement = DownloadState::Extracting;
+    show(ActionButton::Extracting);
+    Q_EMIT signals_.progress_val_updated(1.0);
+    Q_EMIT signals_.progress_text_updated(QStringLiteral("100%"), QString());
+    if (may_check) {
+        check_integrity(digest);
+    }
+    extract();
+    install(written);
+
+    remove_extraction_folder();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    delete_archive(archive_);
+    return End::Installed;
+}
+
+// The folder made whole from the manifest; the whole base archive when it cannot be read in
+// parts, and then only a check.
+InstallRun::End InstallRun::heal(const std::unordered_set<std::string>& written) {
+    // As during an extraction: a click waits; the fetch shows the download's own state.
+    state_.etat_telechargement = DownloadState::Extracting;
+    show(ActionButton::Extracting);
+    HealRun run(env_, state_, signals_);
+    HealRun::End end = run.run(written, true);
+    if (end == HealRun::End::NeedsWholeArchive) {
+        std::unordered_set<std::string> base_files;
+        const End copied =
+            download_and_copy([this] { return state_._url_base.get(); }, false, base_files);
+        if (copied != End::Installed) return copied;
+        end = run.run(base_files, false);
+    }
+    switch (end) {
+        case HealRun::End::Paused:
+            status("dl_paused", "En pause");
+            show(ActionButton::Resume);
+            return End::Paused;
+        case HealRun::End::Cancelled:
+            state_.heal_pending.set(std::nullopt);
+            cancelled();
+            return End::Cancelled;
+        default: return End::Installed;
+    }
+}
+
+void InstallRun::cancelled() {
+    Q_EMIT signals_.progress_val_updated(0.0);
+    Q_EMIT signals_.progress_text_updated(QString(), QString());
 }
 
 // The one failure path: the archive stays for the next attempt, the progress as it was.
@@ -157,10 +218,12 @@ void InstallRun::make_extraction_folder() const {
     }
 }
 
-void InstallRun::install() {
+void InstallRun::install(std::unordered_set<std::string>& written) {
     status("dl_install", "Installation...");
+    const QString source = copy_source(extraction_);
+    written = files_below(source);
     // The extraction folder goes afterwards: its files can move rather than be copied.
-    move_tree(copy_source(extraction_), state_.dossier_jeu.get());
+    move_tree(source, state_.dossier_jeu.get());
 }
 
 void InstallRun::status(const char* key, const char* fallback) {

@@ -4,6 +4,8 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <string>
+#include <unordered_set>
 
 #include "core/environment.h"
 #include "state/action_button.h"
@@ -13,7 +15,8 @@ class WorkerSignals;
 
 // One install: downloads the archive named by the download target (resuming a partial one),
 // checks a patch against the server's digest, extracts it, copies it over the game folder
-// (save folders left alone) and records the target version. Runs on an install worker and
+// (save folders left alone), makes the folder whole from the manifest when the target is the
+// server's version (HealRun) and records the target version. Runs on an install worker and
 // reaches the window only through `signals`; reads the download target, the download state
 // and the texts of `state` at the moment it needs them.
 class InstallRun {
@@ -33,16 +36,21 @@ public:
 
 private:
     End download_and_install();
+    End download_and_copy(const std::function<std::optional<QString>()>& address, bool may_check,
+                          std::unordered_set<std::string>& written);
+    End heal(const std::unordered_set<std::string>& written);
+    void cancelled();
     void fail(const std::exception& failure);
     std::optional<QString> expected_digest() const;
     void check_integrity(const std::optional<QString>& computed);
     void extract();
     void remove_extraction_folder() const;
     void make_extraction_folder() const;
-    void install();
+    void install(std::unordered_set<std::string>& written);
     void status(const char* key, const char* fallback);
     void show(ActionButton button);
 
+    const LauncherEnvironment& env_;
     LauncherState& state_;
     WorkerSignals& signals_;
     std::function<void(const QString&)> record_version_;

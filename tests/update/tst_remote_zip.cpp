@@ -1,7 +1,6 @@
 // The ZIP archive read over range requests from the local HTTPS server: the entries asked for
 // and nothing else, neighbours in one request, one connection, ZIP64 ends, and the answers and
 // archives that it refuses.
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
@@ -13,13 +12,6 @@
 #include "zip_fixture.h"
 
 namespace {
-
-QByteArray noise(qsizetype size, quint32 seed) {
-    QByteArray data(size, '\0');
-    QRandomGenerator(seed).fillRange(reinterpret_cast<quint32*>(data.data()),
-                                     size / static_cast<qsizetype>(sizeof(quint32)));
-    return data;
-}
 
 QByteArray zip_bytes(const QList<ZipEntry>& entries) {
     QTemporaryDir dir;
