@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "core/defaults.h"
 #include "core/download_state.h"
@@ -37,6 +38,7 @@ public:
     // What the last version record said (set by the update check).
     Guarded<std::optional<QString>> version_distante;
     Guarded<std::optional<QString>> hash_distant;
+    Guarded<std::optional<QString>> hash_manifest;
     Guarded<std::optional<QString>> _url_base;
     Guarded<std::optional<QString>> _url_patch;
     Guarded<QString> version_rollback;
@@ -45,6 +47,10 @@ public:
     // The download target (set by the update check, the rollback and the game launch).
     Guarded<std::optional<QString>> url_telechargement_actuelle;
     Guarded<std::optional<QString>> version_cible;
+
+    // The archive (address, version) installed last whose heal from the manifest has not ended
+    // (paused, failed): the next install of that target heals without downloading it again.
+    Guarded<std::optional<std::pair<QString, QString>>> heal_pending;
 
     // Snapshots of the text dictionary and the theme map.
     std::shared_ptr<const TextDictionary> t() const { return t_.get(); }

@@ -47,6 +47,8 @@ const TextDictionary::Map& failure_texts(const QString& lang_code) {
              {"err_disk_full", "Espace disque insuffisant"},
              {"err_space_needed", "Espace disque insuffisant : {} Mo nécessaires"},
              {"err_write", "{}"},
+             {"err_manifest_version", "Manifeste d'une autre version que celle annoncée"},
+             {"err_server_files", "Les fichiers du serveur ne concordent pas : {}"},
          }},
         {QStringLiteral("en"),
          {
@@ -66,6 +68,8 @@ const TextDictionary::Map& failure_texts(const QString& lang_code) {
              {"err_disk_full", "Not enough disk space"},
              {"err_space_needed", "Not enough disk space: {} MB needed"},
              {"err_write", "{}"},
+             {"err_manifest_version", "Manifest of another version than the one announced"},
+             {"err_server_files", "The server's files disagree: {}"},
          }},
     };
     const auto table = tables.find(lang_code);

@@ -78,21 +78,16 @@ std::optional<qint64> unsatisfied_length(const QByteArray& content_range) {
 // and regroups libcurl's small pieces into whole chunks.
 class Transfer {
 public:
-    Transfer(const HttpsRequest& request,
+    Transfer(CURL* handle, const HttpsRequest& request,
              const std::function<bool(const HttpsResponseHead&)>& on_head,
              const std::function<bool(QByteArrayView chunk)>& on_chunk)
-        : request_(request), on_head_(on_head), on_chunk_(on_chunk) {
+        : request_(request), on_head_(on_head), on_chunk_(on_chunk), handle_(handle) {
         pending_.reserve(kChunkSize);
     }
 
+    // The handle keeps its connections from one transfer to the next; its options do not.
     HttpsResponseHead run() {
-        https_global_init();
-        const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
-                                                                         &curl_easy_cleanup);
-        if (!handle) {
-            throw HttpsError("err_network", "Erreur réseau");
-        }
-        handle_ = handle.get();
+        curl_easy_reset(handle_);
         std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr,
                                                                             &curl_slist_free_all);
         for (const auto& [name, value] : request_.headers) {
@@ -144,6 +139,9 @@ public:
 
         last_activity_ = Clock::now();
         const CURLcode code = curl_easy_perform(h);
+        long opened = 0;
+        curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &opened);
+        connections_ += opened;
         if (failure_) {
             std::rethrow_exception(failure_);
         }
@@ -271,6 +269,7 @@ private:
         head_.etag = response_.etag;
         head_.last_modified = response_.last_modified;
         head_.unsatisfied_length = unsatisfied_length(response_.content_range);
+        head_.content_range = response_.content_range;
         if (!on_head_(head_)) {
             stopped_ = true;
             return false;
@@ -355,7 +354,7 @@ private:
     const HttpsRequest& request_;
     const std::function<bool(const HttpsResponseHead&)>& on_head_;
     const std::function<bool(QByteArrayView chunk)>& on_chunk_;
-    CURL* handle_ = nullptr;
+    CURL* handle_;
     ResponseHeaders response_;
     HttpsResponseHead head_;
     bool head_delivered_ = false;
@@ -365,6 +364,9 @@ private:
     std::exception_ptr failure_;
     QByteArray pending_;
     Clock::time_point last_activity_;
+
+public:
+    long connections_ = 0;  // connections this transfer opened
 };
 
 }  // namespace
@@ -378,10 +380,33 @@ HttpsRequest fresh_document_request(const QString& url, int timeout_s, const QSt
     return request;
 }
 
+HttpsSession::HttpsSession() : handle_(nullptr, &curl_easy_cleanup) {
+    https_global_init();
+    handle_.reset(curl_easy_init());
+    if (!handle_) {
+        throw HttpsError("err_network", "Erreur réseau");
+    }
+}
+
+HttpsSession::~HttpsSession() = default;
+
+HttpsResponseHead HttpsSession::get(const HttpsRequest& request,
+                                    const std::function<bool(const HttpsResponseHead&)>& on_head,
+                                    const std::function<bool(QByteArrayView chunk)>& on_chunk) {
+    Transfer transfer(handle_.get(), request, on_head, on_chunk);
+    // Counted also when the transfer fails.
+    struct Count {
+        Transfer& transfer;
+        long& connections;
+        ~Count() { connections += transfer.connections_; }
+    } count{transfer, connections_};
+    return transfer.run();
+}
+
 HttpsResponseHead https_get(const HttpsRequest& request,
                             const std::function<bool(const HttpsResponseHead&)>& on_head,
                             const std::function<bool(QByteArrayView chunk)>& on_chunk) {
-    return Transfer(request, on_head, on_chunk).run();
+    return HttpsSession().get(request, on_head, on_chunk);
 }
 
 HttpsBody https_get_all(const HttpsRequest& request) {

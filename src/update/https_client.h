@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -35,6 +36,7 @@ struct HttpsResponseHead {
     // The resource's whole length that a 416 tells ("Content-Range: bytes */N"); absent
     // otherwise.
     std::optional<qint64> unsatisfied_length;
+    QByteArray content_range;  // empty when absent
 };
 
 // A transport failure; the reason reads as the end of a status line ("Erreur : {}").
@@ -57,6 +59,27 @@ public:
 HttpsResponseHead https_get(const HttpsRequest& request,
                             const std::function<bool(const HttpsResponseHead&)>& on_head,
                             const std::function<bool(QByteArrayView chunk)>& on_chunk);
+
+// Requests made one after the other on one kept-alive connection (the ranges of one archive):
+// one curl easy handle, whose connection and TLS session serve the next request. get() is
+// https_get on that handle. Not shared between threads.
+class HttpsSession {
+public:
+    HttpsSession();
+    ~HttpsSession();
+    HttpsSession(const HttpsSession&) = delete;
+    HttpsSession& operator=(const HttpsSession&) = delete;
+
+    HttpsResponseHead get(const HttpsRequest& request,
+                          const std::function<bool(const HttpsResponseHead&)>& on_head,
+                          const std::function<bool(QByteArrayView chunk)>& on_chunk);
+    // Connections opened so far: 1 when every request went over the first.
+    long connections() const { return connections_; }
+
+private:
+    std::unique_ptr<void, void (*)(void*)> handle_;
+    long connections_ = 0;
+};
 
 // Small documents (version record, manifest): the whole body in memory.
 struct HttpsBody {

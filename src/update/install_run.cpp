@@ -1,7 +1,6 @@
 #include "update/install_run.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <chrono>
@@ -15,11 +14,13 @@
 #include "update/archive_extract.h"
 #include "update/copy_tree.h"
 #include "update/file_digest.h"
+#include "update/heal_run.h"
 #include "update/write_failure.h"
 
 InstallRun::InstallRun(const LauncherEnvironment& env, LauncherState& state, WorkerSignals& signals,
                        InstallTarget target, std::function<void(const QString&)> record_version)
-    : state_(state),
+    : env_(env),
+      state_(state),
       signals_(signals),
       target_(std::move(target)),
       record_version_(std::move(record_version)),
@@ -39,36 +40,31 @@ InstallRun::End InstallRun::run() {
 InstallRun::End InstallRun::download_and_install() {
     state_.etat_telechargement = DownloadState::Downloading;
     show(ActionButton::Downloading);
+    const std::optional<QString>& address = target_.address;
     vlog::info(fill_placeholder(QStringLiteral("Démarrage téléchargement : {}"),
-                                target_.address.value_or(QString())));
-    status("dl_data", "Récupération des données...");
-    const auto [end, digest] = download_archive(
-        {archive_, ca_bundle_, [this] { return target_.address; }, target_.digest.has_value()},
-        state_.etat_telechargement, signals_);
-    if (end == DownloadEnd::Paused) {
-        status("dl_paused", "En pause");
-        show(ActionButton::Resume);
-        return End::Paused;
+                                address.value_or(QString())));
+    const std::optional<QString>& version = target_.version;
+    // The server's version is healed from the manifest; an older one (a rollback) is not.
+    const bool heals = version && version == state_.version_distante.get();
+    const std::pair<QString, QString> healed{address.value_or(QString()),
+                                             version.value_or(QString())};
+    std::unordered_set<std::string> written;
+    if (!heals || state_.heal_pending.get() != healed) {
+        const End end = download_and_copy([this] { return target_.address; }, true, written);
+        if (end != End::Installed) return end;
     }
-    if (end == DownloadEnd::Cancelled) {
-        delete_archive(archive_);
-        Q_EMIT signals_.progress_val_updated(0.0);
-        Q_EMIT signals_.progress_text_updated(QString(), QString());
-        return End::Cancelled;
+    if (heals) {
+        state_.heal_pending.set(healed);
+        const End end = heal(written);
+        if (end != End::Installed) return end;
+        state_.heal_pending.set(std::nullopt);
+    }
+    // An install that left no game to start is none: INSTALLER would come back.
+    if (!state_.trouver_executable()) {
+        throw std::runtime_error("L'exécutable du jeu manque après l'installation");
     }
 
-    state_.etat_telechargement = DownloadState::Extracting;
-    show(ActionButton::Extracting);
-    Q_EMIT signals_.progress_val_updated(1.0);
-    Q_EMIT signals_.progress_text_updated(QStringLiteral("100%"), QString());
-    check_integrity(digest);
-    extract();
-    install();
-
-    remove_extraction_folder();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    delete_archive(archive_);
-    if (!target_.version) {
+    if (!version) {
         throw std::runtime_error("Aucune version à enregistrer");
     }
     record_version_(*target_.version);
@@ -76,6 +72,75 @@ InstallRun::End InstallRun::download_and_install() {
     Q_EMIT signals_.progress_val_updated(1.0);
     vlog::info(QStringLiteral("Installation terminée avec succès."));
     return End::Installed;
+}
+
+// Download, check, extraction and copy of the archive at `address`; `written` receives the
+// files it put in the game folder.
+InstallRun::End InstallRun::download_and_copy(
+    const std::function<std::optional<QString>()>& address, bool may_check,
+    std::unordered_set<std::string>& written) {
+    status("dl_data", "Récupération des données...");
+    const bool check = may_check && target_.digest.has_value();
+    const auto [end, digest] = download_archive({archive_, ca_bundle_, address, check},
+                                                state_.etat_telechargement, signals_);
+    if (end == DownloadEnd::Paused) {
+        status("dl_paused", "En pause");
+        show(ActionButton::Resume);
+        return End::Paused;
+    }
+    if (end == DownloadEnd::Cancelled) {
+        delete_archive(archive_);
+        cancelled();
+        return End::Cancelled;
+    }
+
+    state_.etat_telechargement = DownloadState::Extracting;
+    show(ActionButton::Extracting);
+    Q_EMIT signals_.progress_val_updated(1.0);
+    Q_EMIT signals_.progress_text_updated(QStringLiteral("100%"), QString());
+    if (may_check) {
+        check_integrity(digest);
+    }
+    extract();
+    install(written);
+
+    remove_extraction_folder();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    delete_archive(archive_);
+    return End::Installed;
+}
+
+// The folder made whole from the manifest; the whole base archive when it cannot be read in
+// parts, and then only a check.
+InstallRun::End InstallRun::heal(const std::unordered_set<std::string>& written) {
+    // As during an extraction: a click waits; the fetch shows the download's own state.
+    state_.etat_telechargement = DownloadState::Extracting;
+    show(ActionButton::Extracting);
+    HealRun run(env_, state_, signals_);
+    HealRun::End end = run.run(written, true);
+    if (end == HealRun::End::NeedsWholeArchive) {
+        std::unordered_set<std::string> base_files;
+        const End copied =
+            download_and_copy([this] { return state_._url_base.get(); }, false, base_files);
+        if (copied != End::Installed) return copied;
+        end = run.run(base_files, false);
+    }
+    switch (end) {
+        case HealRun::End::Paused:
+            status("dl_paused", "En pause");
+            show(ActionButton::Resume);
+            return End::Paused;
+        case HealRun::End::Cancelled:
+            state_.heal_pending.set(std::nullopt);
+            cancelled();
+            return End::Cancelled;
+        default: return End::Installed;
+    }
+}
+
+void InstallRun::cancelled() {
+    Q_EMIT signals_.progress_val_updated(0.0);
+    Q_EMIT signals_.progress_text_updated(QString(), QString());
 }
 
 // The one failure path: the archive stays for the next attempt, the progress as it was.
@@ -149,21 +214,17 @@ void InstallRun::make_extraction_folder() const {
     }
 }
 
-void InstallRun::install() {
+void InstallRun::install(std::unordered_set<std::string>& written) {
     status("dl_install", "Installation...");
     const QString source = copy_source(extraction_);
+    written = files_below(source);
     // A valid archive of no file (or of folders only) would record a version over an empty
     // folder, and INSTALLER would come back.
-    if (!QDirIterator(source, QDir::Files | QDir::Hidden | QDir::System,
-                      QDirIterator::Subdirectories)
-             .hasNext()) {
+    if (written.empty()) {
         throw std::runtime_error("L'archive n'installe aucun fichier");
     }
     // The extraction folder goes afterwards: its files can move rather than be copied.
     move_tree(source, state_.dossier_jeu.get());
-    if (!state_.trouver_executable()) {
-        throw std::runtime_error("L'exécutable du jeu manque après l'installation");
-    }
 }
 
 void InstallRun::status(const char* key, const char* fallback) {

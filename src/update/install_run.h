@@ -4,6 +4,8 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <string>
+#include <unordered_set>
 
 #include "core/environment.h"
 #include "state/action_button.h"
@@ -13,9 +15,10 @@ class WorkerSignals;
 
 // One install: downloads the archive of its target (resuming a partial one), checks a patch
 // against the server's digest, extracts it, copies it over the game folder (save folders left
-// alone) and records the target version. Runs on an install worker and reaches the window only
-// through `signals`; its target is fixed when it is booked; it reads the download state and the
-// texts of `state` at the moment it needs them.
+// alone), makes the folder whole from the manifest when the target is the server's version
+// (HealRun) and records the target version. Runs on an install worker and reaches the window
+// only through `signals`; its target is fixed when it is booked; it reads the download state
+// and the texts of `state` at the moment it needs them.
 class InstallRun {
 public:
     enum class End {
@@ -33,15 +36,20 @@ public:
 
 private:
     End download_and_install();
+    End download_and_copy(const std::function<std::optional<QString>()>& address, bool may_check,
+                          std::unordered_set<std::string>& written);
+    End heal(const std::unordered_set<std::string>& written);
+    void cancelled();
     void fail(const std::exception& failure);
     void check_integrity(const std::optional<QString>& computed);
     void extract();
     void remove_extraction_folder() const;
     void make_extraction_folder() const;
-    void install();
+    void install(std::unordered_set<std::string>& written);
     void status(const char* key, const char* fallback);
     void show(ActionButton button);
 
+    const LauncherEnvironment& env_;
     LauncherState& state_;
     WorkerSignals& signals_;
     const InstallTarget target_;

@@ -1,41 +1,15 @@
 #include "update/repair_run.h"
 
+#include <QFile>
 #include <stdexcept>
 
 #include "core/logging.h"
 #include "core/worker_signals.h"
 #include "texts/text_dictionary.h"
 #include "update/download_loop.h"
-#include "update/https_client.h"
+#include "update/game_index.h"
 #include "update/manifest.h"
-
-namespace {
-
-constexpr int kManifestTimeoutSeconds = 5;
-
-// The manifest, fetched past any cache. An answer of 400 or more is a failure whatever its
-// body: a CDN's "{}" on a 404 must not read as a manifest listing nothing.
-QByteArray fetch_manifest(const LauncherEnvironment& env) {
-    const HttpsRequest request =
-        fresh_document_request(env.url_manifest, kManifestTimeoutSeconds, env.ca_bundle);
-    QByteArray body;
-    const HttpsResponseHead head = https_get(
-        request, [](const HttpsResponseHead& answer) { return answer.status < 400; },
-        [&body, &request](QByteArrayView chunk) {
-            if (body.size() + chunk.size() > kMaxManifestBytes) {
-                throw HttpsError("err_too_large", "Document trop volumineux", QString(),
-                                 request.url);
-            }
-            body.append(chunk);
-            return true;
-        });
-    if (head.status >= 400) {
-        throw HttpsError("err_http", "Réponse HTTP {}", QString::number(head.status), request.url);
-    }
-    return body;
-}
-
-}  // namespace
+#include "update/manifest_download.h"
 
 RepairRun::RepairRun(const LauncherEnvironment& env, LauncherState& state, WorkerSignals& signals,
                      std::function<void(const QString&)> record_version)
@@ -56,7 +30,8 @@ RepairRun::End RepairRun::run() {
 RepairRun::End RepairRun::examine() {
     vlog::info(QStringLiteral("Lancement de la réparation..."));
     Q_EMIT signals_.status_updated(QStringLiteral("Vérification..."));
-    const std::vector<ManifestMember> members = read_manifest(fetch_manifest(env_));
+    const std::vector<ManifestMember> members =
+        read_manifest(fetch_manifest(env_, state_.hash_manifest.get()));
     verdict_ =
         check_game_files(state_.dossier_jeu.get(), members,
                          [this](qint64 done, qint64 total) { report_progress(done, total); });
@@ -68,6 +43,8 @@ RepairRun::End RepairRun::examine() {
                     : QStringLiteral("Fichier différent du manifeste : %1"))
                    .arg(verdict_->member));
     vlog::warning(QStringLiteral("Fichiers corrompus détectés. Forçage de la mise à jour."));
+    // A damage that kept its file's size and time: the heal that follows trusts no index.
+    QFile::remove(game_index_path(env_.data_dir));
     record_version_(QStringLiteral("0.0.0"));
     return End::Damaged;
 }

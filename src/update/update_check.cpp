@@ -27,6 +27,7 @@ void UpdateCheckOutcome::apply(LauncherState& state, WorkerSignals& signals,
     if (record) {
         state.version_distante.set(record->version);
         state.hash_distant.set(record->hash_sha256);
+        state.hash_manifest.set(record->hash_manifest);
         state._url_base.set(record->url_jeu_de_base);
         state._url_patch.set(record->url_telechargement);
         state.version_rollback.set(record->version_rollback);

@@ -113,6 +113,7 @@ VersionRecord read_version_record(const Json& record) {
     read.signature_launcher = optional_text(record, "signature_launcher");
     read.version = text_or(record, "version", QStringLiteral("0.0.1"));
     read.hash_sha256 = optional_text(record, "hash_sha256");
+    read.hash_manifest = optional_text(record, "hash_manifest");
     read.url_jeu_de_base = optional_text(record, "url_jeu_de_base");
     read.url_telechargement = optional_text(record, "url_telechargement");
     read.version_rollback = text_or(record, "version_rollback", QString());

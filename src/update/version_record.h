@@ -22,6 +22,8 @@ struct VersionRecord {
     std::optional<QString> signature_launcher;
     QString version;
     std::optional<QString> hash_sha256;
+    // SHA-256 of manifest.json's exact bytes, lower case; absent from an older server's record.
+    std::optional<QString> hash_manifest;
     std::optional<QString> url_jeu_de_base;
     std::optional<QString> url_telechargement;
     QString version_rollback;

@@ -19,6 +19,8 @@ HttpsTestServer::HttpsTestServer(int port) {
     if (!server_->is_valid()) {
         throw std::runtime_error("the test server rejected its certificate");
     }
+    // As a CDN does, a connection serves many requests (httplib closes it after 5).
+    server_->set_keep_alive_max_count(1000);
     server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         dispatch(request, response);
     });

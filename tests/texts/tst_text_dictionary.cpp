@@ -41,7 +41,7 @@ void TestTextDictionary::tables_share_their_keys() {
     for (const auto& [key, text] : tables.at(QStringLiteral("fr"))) fr << key;
     for (const auto& [key, text] : tables.at(QStringLiteral("en"))) en << key;
     QCOMPARE(fr, en);
-    QCOMPARE(fr.size(), 36);
+    QCOMPARE(fr.size(), 37);
     QCOMPARE(langues::default_dl_texts().size(), std::size_t{20});
 }
 
@@ -76,6 +76,7 @@ void TestTextDictionary::tables_entry_by_entry_data() {
     text_row("dl_verif", "Vérification de l'intégrité...", "Verifying integrity...");
     text_row("dl_extract", "Décompression de l'installation...", "Extracting...");
     text_row("dl_install", "Installation finale...", "Final installation...");
+    text_row("dl_heal", "Réparation des fichiers ({})...", "Repairing files ({})...");
     text_row("dl_err", "Erreur : {}", "Error: {}");
     text_row("btn_retry", "RÉESSAYER", "RETRY");
     text_row("repair_title", "Réparation Avancée", "Advanced Repair");

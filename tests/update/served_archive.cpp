@@ -1,7 +1,6 @@
 #include "served_archive.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <chrono>
 #include <thread>
@@ -13,9 +12,7 @@ constexpr size_t kPiece = 65536;
 }
 
 QByteArray game_release(const QByteArray& marker) {
-    QByteArray data(20 * static_cast<qsizetype>(kPiece), '\0');
-    QRandomGenerator(42).fillRange(reinterpret_cast<quint32*>(data.data()),
-                                   data.size() / static_cast<qsizetype>(sizeof(quint32)));
+    const QByteArray data = noise(20 * static_cast<qsizetype>(kPiece), 42);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("r.zip"));
     write_zip(path, {{"Kalimor/", ""},

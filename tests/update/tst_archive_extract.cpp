@@ -1,5 +1,4 @@
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -73,13 +72,6 @@ QByteArray zip64_archive(const QByteArray& name, const QByteArray& data) {
 }
 
 // Bytes that do not deflate, the same for the same seed.
-QByteArray noise(qsizetype size, quint32 seed) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    return bytes;
-}
-
 }  // namespace
 
 // Extraction: archive order, the escape guard, links never created, execute bits, progress.

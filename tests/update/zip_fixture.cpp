@@ -4,6 +4,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QRandomGenerator>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -43,6 +44,13 @@ void write_zip(const QString& path, const QList<ZipEntry>& entries) {
         zip_discard(archive);
         throw std::runtime_error("zip_close failed");
     }
+}
+
+QByteArray noise(qsizetype size, quint32 seed) {
+    QByteArray data(size, '\0');
+    QRandomGenerator(seed).fillRange(reinterpret_cast<quint32*>(data.data()),
+                                     size / static_cast<qsizetype>(sizeof(quint32)));
+    return data;
 }
 
 QStringList tree_of(const QString& folder) {

@@ -18,6 +18,9 @@ struct ZipEntry {
 // Throws std::runtime_error when libzip refuses.
 void write_zip(const QString& path, const QList<ZipEntry>& entries);
 
+// `size` incompressible bytes, the same for the same seed.
+QByteArray noise(qsizetype size, quint32 seed);
+
 // Every file and folder below `folder`, as relative "/"-separated paths, sorted; folders end
 // with "/".
 QStringList tree_of(const QString& folder);

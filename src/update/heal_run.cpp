@@ -1,0 +1,309 @@
+#include "update/heal_run.h"
+
+#include <QFile>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <system_error>
+
+#include "core/logging.h"
+#include "core/platform/replace_file.h"
+#include "core/worker_signals.h"
+#include "texts/failure_reason.h"
+#include "update/copy_tree.h"
+#include "update/download_loop.h"
+#include "update/file_digest.h"
+#include "update/manifest_download.h"
+#include "update/manifest_path.h"
+#include "update/remote_zip.h"
+#include "update/write_failure.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTimeoutSeconds = 10;
+
+fs::path native(const QString& path) { return fs::path(path.toStdU16String()); }
+
+ReasonedFailure server_files_disagree(const std::string& member) {
+    return ReasonedFailure("err_server_files", "Les fichiers du serveur ne concordent pas : {}",
+                           QString::fromStdString(member));
+}
+
+// The entries of the archive by member key; a single top folder is dropped, as the install
+// drops it. Names the manifest would refuse are no member's.
+std::map<std::string, size_t> entries_by_member(const std::vector<RemoteZipEntry>& entries) {
+    std::optional<std::string> top;
+    bool one_top = !entries.empty();
+    for (const RemoteZipEntry& entry : entries) {
+        const size_t slash = entry.name.find('/');
+        const std::string first =
+            slash == std::string::npos ? std::string() : entry.name.substr(0, slash + 1);
+        if (first.empty() || (top && *top != first)) {
+            one_top = false;
+            break;
+        }
+        top = first;
+    }
+    std::map<std::string, size_t> members;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string& name = entries[i].name;
+        if (name.empty() || name.back() == '/') continue;
+        try {
+            members[member_key(one_top ? name.substr(top->size()) : name)] = i;
+        } catch (const std::exception&) {
+        }
+    }
+    return members;
+}
+
+// Makes the folders on the way to `target` below `folder`: whatever stands in place of one (a
+// file, a link: the link itself, never what it points to) is taken away first.
+void make_folders(const QString& folder, const QStringList& parts) {
+    QString path = folder;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        path += QLatin1Char('/') + parts[i];
+        std::error_code error;
+        const fs::file_type type = fs::symlink_status(native(path), error).type();
+        if (type == fs::file_type::directory) continue;
+        error.clear();  // set for nothing there too
+        if (type != fs::file_type::not_found) fs::remove_all(native(path), error);
+        if (!error) fs::create_directory(native(path), error);
+        if (error) throw write_failure(path, error);
+    }
+}
+
+// One member fetched: written beside its place, put there once its digest is the manifest's.
+struct Piece {
+    std::string member;
+    std::string digest;
+    QString target;
+    QString part;
+    bool executable_at_top = false;
+};
+
+// Receives the entries of the fetch, one at a time, and puts each in its place; the executables
+// at the top of the game folder wait for all the others. What it leaves unplaced is removed.
+class PieceWriter {
+public:
+    PieceWriter(QString folder, GameIndex& index) : folder_(std::move(folder)), index_(index) {}
+    ~PieceWriter() {
+        if (file_.isOpen()) file_.close();
+        for (const Piece& piece : waiting_) QFile::remove(piece.part);
+        if (current_) QFile::remove(current_->part);
+    }
+    PieceWriter(const PieceWriter&) = delete;
+    PieceWriter& operator=(const PieceWriter&) = delete;
+
+    void begin(const ManifestMember& member, const RemoteZipEntry& entry) {
+        const QStringList parts = member_parts(member.name);
+        make_folders(folder_, parts);
+        Piece piece;
+        piece.member = member.name;
+        piece.digest = member.digest.value_or(std::string());
+        piece.target = folder_ + QLatin1Char('/') + parts.join(QLatin1Char('/'));
+        piece.part = piece.target + QStringLiteral(".vantrel-part");
+        piece.executable_at_top = parts.size() == 1 && is_executable_name(parts.front());
+        std::error_code error;
+        fs::remove(native(piece.part), error);  // a leftover: the link itself if one
+        file_.setFileName(piece.part);
+        // NewOnly: nothing put there meanwhile is followed.
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw write_failure(file_);
+        current_ = std::move(piece);
+        unix_mode_ = entry.unix_mode;
+        digest_ = Sha256();
+    }
+
+    void data(QByteArrayView bytes) {
+        write_whole(file_, bytes);
+        digest_.add(bytes);
+    }
+
+    void end() {
+        file_.close();
+        if (file_.error() != QFileDevice::NoError) throw write_failure(file_);
+        Piece piece = std::move(*current_);
+        current_.reset();
+        if (unix_mode_ & 0111) {
+            QFile::setPermissions(piece.part, QFile::permissions(piece.part) |
+                                                  QFileDevice::ExeOwner | QFileDevice::ExeUser);
+        }
+        if (digest_.hex() != piece.digest || piece.digest.empty()) {
+            QFile::remove(piece.part);
+            vlog::warning(QStringLiteral("Fichier de l'archive différent du manifeste : %1")
+                              .arg(QString::fromStdString(piece.member)));
+            throw server_files_disagree(piece.member);
+        }
+        if (piece.executable_at_top) {
+            waiting_.push_back(std::move(piece));
+        } else {
+            place(piece);
+        }
+    }
+
+    void place_waiting() {
+        for (const Piece& piece : waiting_) place(piece);
+        waiting_.clear();
+    }
+
+private:
+    // A folder, a link or a FIFO at the place goes (the link itself); then the rename.
+    void place(const Piece& piece) {
+        std::error_code error;
+        const fs::file_type type = fs::symlink_status(native(piece.target), error).type();
+        error.clear();  // set for nothing there too
+        if (type != fs::file_type::not_found && type != fs::file_type::regular) {
+            fs::remove_all(native(piece.target), error);
+        }
+        if (!error) platform::replace_file(native(piece.part), native(piece.target), error);
+        if (error) {
+            QFile::remove(piece.part);
+            throw write_failure(piece.target, error);
+        }
+        const std::optional<GameIndex::Stamp> stamp = GameIndex::stamp_of(piece.target);
+        if (stamp) index_.set(member_key(piece.member), {*stamp, piece.digest});
+    }
+
+    const QString folder_;
+    GameIndex& index_;
+    QFile file_;
+    std::optional<Piece> current_;
+    std::vector<Piece> waiting_;
+    quint32 unix_mode_ = 0;
+    Sha256 digest_;
+};
+
+}  // namespace
+
+HealRun::HealRun(const LauncherEnvironment& env, LauncherState& state, WorkerSignals& signals)
+    : env_(env), state_(state), signals_(signals) {}
+
+HealRun::End HealRun::run(const std::unordered_set<std::string>& written, bool by_ranges) {
+    Q_EMIT signals_.status_updated(state_.t()->get("dl_verif", "Vérification..."));
+    std::vector<ManifestMember> members;
+    try {
+        members = read_manifest(fetch_manifest(env_, state_.hash_manifest.get()));
+    } catch (const ManifestAbsent&) {
+        vlog::warning(
+            QStringLiteral("Aucun manifeste sur le serveur : dossier du jeu non vérifié."));
+        return End::Whole;
+    }
+    const QString folder = state_.dossier_jeu.get();
+    const QString index_path = game_index_path(env_.data_dir);
+    const GameIndex known = GameIndex::read(index_path, folder);
+    // Until a whole check ends, no index: a heal cut meanwhile is followed by a full reading.
+    QFile::remove(index_path);
+    const auto report = [this](qint64 done, qint64 total) { report_check(done, total); };
+    HealCheck check = check_for_heal(folder, members, known, written, report);
+    if (!check.damaged.empty()) {
+        vlog::info(QStringLiteral("Fichiers à réparer : %1 (premier : %2)")
+                       .arg(check.damaged.size())
+                       .arg(QString::fromStdString(members[check.damaged.front()].name)));
+        if (!by_ranges) throw server_files_disagree(members[check.damaged.front()].name);
+        const End end = fetch(members, check);
+        if (end != End::Whole) return end;
+        check = check_for_heal(folder, members, check.index, {}, report);
+        if (!check.damaged.empty())
+            throw server_files_disagree(members[check.damaged.front()].name);
+    }
+    check.index.write(index_path, folder);
+    vlog::info(QStringLiteral("Dossier du jeu conforme au manifeste (%1 fichiers).")
+                   .arg(check.index.size()));
+    return End::Whole;
+}
+
+HealRun::End HealRun::fetch(const std::vector<ManifestMember>& members, HealCheck& check) {
+    const std::optional<QString> base = state_._url_base.get();
+    if (!base || base->isEmpty()) throw std::runtime_error("Aucune adresse du jeu de base");
+    state_.etat_telechargement = DownloadState::Downloading;
+    show(ActionButton::Downloading);
+    const auto stop_end = [this] {
+        return state_.etat_telechargement.load() == DownloadState::Paused ? End::Paused
+                                                                          : End::Cancelled;
+    };
+    HttpsSession session;
+    HttpsRequest request;
+    request.url = *base;
+    request.connect_timeout_s = kTimeoutSeconds;
+    request.idle_timeout_s = kTimeoutSeconds;
+    request.ca_bundle = env_.ca_bundle;
+    request.keep_going = [this] {
+        return state_.etat_telechargement.load() == DownloadState::Downloading;
+    };
+    try {
+        RemoteZip zip(session, request);
+        const std::map<std::string, size_t> by_member = entries_by_member(zip.entries());
+        std::vector<size_t> wanted;
+        std::map<size_t, size_t> member_of_entry;
+        qint64 total = 0;
+        for (const size_t place : check.damaged) {
+            const auto found = by_member.find(member_key(members[place].name));
+            if (found == by_member.end()) {
+                vlog::warning(QStringLiteral("Archive de base sans %1 : téléchargement complet.")
+                                  .arg(QString::fromStdString(members[place].name)));
+                return End::NeedsWholeArchive;
+            }
+            wanted.push_back(found->second);
+            member_of_entry[found->second] = place;
+            total += zip.entries()[found->second].end - zip.entries()[found->second].offset;
+        }
+        vlog::info(QStringLiteral("Réparation de %1 fichiers depuis %2 (%3 octets).")
+                       .arg(wanted.size())
+                       .arg(*base)
+                       .arg(total));
+        PieceWriter writer(state_.dossier_jeu.get(), check.index);
+        const std::shared_ptr<const TextDictionary> texts = state_.t();
+        int begun = 0;
+        qint64 received = 0;
+        int shown = -1;
+        RemoteZipReceiver receiver;
+        receiver.begin = [&](const RemoteZipEntry& entry) {
+            const auto index = static_cast<size_t>(&entry - zip.entries().data());
+            writer.begin(members[member_of_entry.at(index)], entry);
+            Q_EMIT signals_.status_updated(
+                texts->format("dl_heal", "Réparation des fichiers ({})...",
+                              QStringLiteral("%1/%2").arg(++begun).arg(wanted.size())));
+        };
+        receiver.data = [&writer](QByteArrayView bytes) { writer.data(bytes); };
+        receiver.end = [&writer](const RemoteZipEntry&) { writer.end(); };
+        receiver.received = [&](qint64 bytes) {
+            received += bytes;
+            const qint64 done = std::min(received, total);
+            const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
+            if (percent == shown) return;
+            shown = percent;
+            Q_EMIT signals_.progress_val_updated(
+                total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0);
+            Q_EMIT signals_.progress_text_updated(percentage_text(done, total), QString());
+        };
+        if (!zip.fetch(wanted, receiver)) return stop_end();
+        writer.place_waiting();
+        vlog::info(QStringLiteral("Réparation : %1 requêtes, %2 octets reçus.")
+                       .arg(zip.requests())
+                       .arg(zip.bytes_received()));
+    } catch (const RemoteZipUnusable& why) {
+        if (!request.keep_going()) return stop_end();
+        vlog::warning(QStringLiteral("Lecture par plages impossible (%1) : téléchargement complet.")
+                          .arg(QString::fromUtf8(why.what())));
+        return End::NeedsWholeArchive;
+    }
+    state_.etat_telechargement = DownloadState::Extracting;
+    show(ActionButton::Extracting);
+    return End::Whole;
+}
+
+// The share of bytes digested, shown when its whole percentage changes.
+void HealRun::report_check(qint64 done, qint64 total) {
+    if (total <= 0) return;
+    const qint64 capped = std::min(done, total);
+    const int percent = static_cast<int>(capped * 100 / total);
+    if (percent == shown_percent_) return;
+    shown_percent_ = percent;
+    Q_EMIT signals_.progress_val_updated(static_cast<double>(capped) / static_cast<double>(total));
+    Q_EMIT signals_.progress_text_updated(percentage_text(capped, total), QString());
+}
+
+void HealRun::show(ActionButton button) {
+    show_action_button(signals_, button, *state_.t(), state_.theme());
+}

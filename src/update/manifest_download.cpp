@@ -1,0 +1,48 @@
+#include "update/manifest_download.h"
+
+#include <QCryptographicHash>
+
+#include "core/logging.h"
+#include "texts/failure_reason.h"
+#include "update/manifest.h"
+
+namespace {
+
+constexpr int kManifestTimeoutSeconds = 5;
+
+}  // namespace
+
+QByteArray fetch_manifest(const LauncherEnvironment& env,
+                          const std::optional<QString>& hash_manifest) {
+    const HttpsRequest request =
+        fresh_document_request(env.url_manifest, kManifestTimeoutSeconds, env.ca_bundle);
+    QByteArray body;
+    const HttpsResponseHead head = https_get(
+        request, [](const HttpsResponseHead& answer) { return answer.status < 400; },
+        [&body, &request](QByteArrayView chunk) {
+            if (body.size() + chunk.size() > kMaxManifestBytes) {
+                throw HttpsError("err_too_large", "Document trop volumineux", QString(),
+                                 request.url);
+            }
+            body.append(chunk);
+            return true;
+        });
+    if (head.status == 404) {
+        throw ManifestAbsent("err_http", "Réponse HTTP {}", QString::number(head.status),
+                             request.url);
+    }
+    if (head.status >= 400) {
+        throw HttpsError("err_http", "Réponse HTTP {}", QString::number(head.status), request.url);
+    }
+    if (hash_manifest) {
+        const QString digest =
+            QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
+        if (digest != *hash_manifest) {
+            vlog::warning(QStringLiteral("Manifeste refusé : empreinte %1, le serveur annonce %2")
+                              .arg(digest, *hash_manifest));
+            throw ReasonedFailure("err_manifest_version",
+                                  "Manifeste d'une autre version que celle annoncée");
+        }
+    }
+    return body;
+}

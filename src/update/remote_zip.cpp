@@ -1,0 +1,443 @@
+#include "update/remote_zip.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "texts/failure_reason.h"
+#include "update/archive_extract.h"
+
+namespace {
+
+constexpr quint32 kLocalHeader = 0x04034b50;
+constexpr quint32 kCentralHeader = 0x02014b50;
+constexpr quint32 kDirectoryEnd = 0x06054b50;
+constexpr quint32 kZip64Locator = 0x07064b50;
+constexpr quint32 kZip64End = 0x06064b50;
+constexpr qint64 kDirectoryEndSize = 22;
+constexpr qint64 kLocatorSize = 20;
+constexpr qint64 kZip64EndSize = 56;
+// The end record, its longest comment, the ZIP64 locator and record before it.
+constexpr qint64 kTailSize = kDirectoryEndSize + 65535 + kLocatorSize + kZip64EndSize;
+// A directory of 250,000 entries with long names stays far below.
+constexpr qint64 kMaxDirectorySize = qint64{64} * 1024 * 1024;
+constexpr qint64 kOutputSize = 65536;
+constexpr quint32 kMax32 = 0xFFFFFFFF;
+
+[[noreturn]] void damaged(const QString& why) {
+    throw ArchiveError(QStringLiteral("Archive du serveur illisible : %1").arg(why).toStdString());
+}
+
+// Little-endian fields of a record held whole in memory.
+class Fields {
+public:
+    Fields(QByteArrayView bytes, qint64 at) : bytes_(bytes), at_(at) {}
+    bool has(qint64 count) const { return at_ >= 0 && at_ + count <= bytes_.size(); }
+    quint64 take(int width) {
+        if (!has(width)) damaged(QStringLiteral("enregistrement tronqué"));
+        quint64 value = 0;
+        for (int i = width - 1; i >= 0; --i) {
+            value = (value << 8) | static_cast<unsigned char>(bytes_[at_ + i]);
+        }
+        at_ += width;
+        return value;
+    }
+    quint16 u16() { return static_cast<quint16>(take(2)); }
+    quint32 u32() { return static_cast<quint32>(take(4)); }
+    qint64 u64() {
+        const quint64 value = take(8);
+        if (value > static_cast<quint64>(std::numeric_limits<qint64>::max())) {
+            damaged(QStringLiteral("taille impossible"));
+        }
+        return static_cast<qint64>(value);
+    }
+    QByteArrayView bytes(qint64 count) {
+        if (!has(count)) damaged(QStringLiteral("enregistrement tronqué"));
+        const QByteArrayView piece = bytes_.sliced(at_, count);
+        at_ += count;
+        return piece;
+    }
+    qint64 at() const { return at_; }
+
+private:
+    QByteArrayView bytes_;
+    qint64 at_;
+};
+
+// "bytes 10-20/300": first, last and the file's size.
+struct ContentRange {
+    qint64 first = -1;
+    qint64 last = -1;
+    qint64 size = -1;
+};
+
+ContentRange read_content_range(const QByteArray& header) {
+    ContentRange range;
+    if (!header.startsWith("bytes ")) return range;
+    const QByteArray value = header.mid(6);
+    const qsizetype dash = value.indexOf('-');
+    const qsizetype slash = value.indexOf('/');
+    if (dash <= 0 || slash <= dash) return range;
+    bool ok_first = false;
+    bool ok_last = false;
+    bool ok_size = false;
+    range.first = value.left(dash).toLongLong(&ok_first);
+    range.last = value.mid(dash + 1, slash - dash - 1).toLongLong(&ok_last);
+    range.size = value.mid(slash + 1).toLongLong(&ok_size);
+    if (!ok_first || !ok_last || !ok_size || range.first < 0 || range.last < range.first ||
+        range.last >= range.size) {
+        return {};
+    }
+    return range;
+}
+
+// What an If-Range may carry: a strong ETag, else the Last-Modified date.
+QByteArray validator_of(const HttpsResponseHead& head) {
+    const bool strong = !head.etag.isEmpty() && !head.etag.startsWith("W/");
+    return strong ? head.etag : head.last_modified;
+}
+
+// The central directory's entries, their ZIP64 values read from the extra field.
+std::vector<RemoteZipEntry> read_entries(QByteArrayView directory, qint64 count,
+                                         qint64 directory_offset) {
+    std::vector<RemoteZipEntry> entries;
+    Fields fields(directory, 0);
+    for (qint64 i = 0; i < count; ++i) {
+        if (fields.u32() != kCentralHeader) damaged(QStringLiteral("répertoire central"));
+        RemoteZipEntry entry;
+        const quint16 made_by = fields.u16();
+        fields.take(2);  // needed
+        entry.flags = fields.u16();
+        entry.method = fields.u16();
+        fields.take(4);  // time, date
+        entry.crc = fields.u32();
+        const quint32 compressed = fields.u32();
+        const quint32 size = fields.u32();
+        const quint16 name_length = fields.u16();
+        const quint16 extra_length = fields.u16();
+        const quint16 comment_length = fields.u16();
+        fields.take(4);  // disk, internal attributes
+        const quint32 attributes = fields.u32();
+        const quint32 offset = fields.u32();
+        if ((made_by >> 8) == 3) entry.unix_mode = attributes >> 16;  // made on Unix
+        const QByteArrayView name = fields.bytes(name_length);
+        entry.name.assign(name.data(), static_cast<size_t>(name.size()));
+        entry.compressed_size = compressed;
+        entry.size = size;
+        entry.offset = offset;
+        Fields extra(fields.bytes(extra_length), 0);
+        while (extra.has(4)) {
+            const quint16 tag = extra.u16();
+            const quint16 length = extra.u16();
+            Fields values(extra.bytes(length), 0);
+            if (tag != 0x0001) continue;
+            if (size == kMax32) entry.size = values.u64();
+            if (compressed == kMax32) entry.compressed_size = values.u64();
+            if (offset == kMax32) entry.offset = values.u64();
+        }
+        fields.bytes(comment_length);
+        entries.push_back(std::move(entry));
+    }
+    // Each entry's bytes run up to the next one's, or up to the directory.
+    std::vector<size_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return entries[a].offset < entries[b].offset; });
+    for (size_t k = 0; k < order.size(); ++k) {
+        RemoteZipEntry& entry = entries[order[k]];
+        entry.end = k + 1 < order.size() ? entries[order[k + 1]].offset : directory_offset;
+        if (entry.end - entry.offset < 30 + static_cast<qint64>(entry.name.size()) ||
+            entry.compressed_size > entry.end - entry.offset) {
+            damaged(QStringLiteral("entrées qui se chevauchent"));
+        }
+    }
+    return entries;
+}
+
+// Reads the entries of one answer as its bytes go by: the gap before each, its local header,
+// its data inflated, its CRC.
+class EntryStream {
+public:
+    EntryStream(const std::vector<RemoteZipEntry>& entries, std::vector<size_t> group, qint64 first,
+                const RemoteZipReceiver& receiver)
+        : entries_(entries), group_(std::move(group)), position_(first), receiver_(receiver) {
+        output_.resize(kOutputSize);
+    }
+    ~EntryStream() {
+        if (inflating_) inflateEnd(&stream_);
+    }
+    EntryStream(const EntryStream&) = delete;
+    EntryStream& operator=(const EntryStream&) = delete;
+
+    bool complete() const { return current_ == group_.size(); }
+
+    void feed(QByteArrayView chunk) {
+        while (!chunk.isEmpty() && !complete()) {
+            const RemoteZipEntry& entry = entries_[group_[current_]];
+            qint64 used = 0;
+            switch (phase_) {
+                case Phase::Gap:
+                    used = std::min<qint64>(chunk.size(), entry.offset - position_);
+                    if (position_ + used == entry.offset) phase_ = Phase::Header;
+                    break;
+                case Phase::Header:
+                    used = std::min<qint64>(chunk.size(), 30 - header_.size());
+                    header_.append(chunk.first(used));
+                    if (header_.size() == 30) begin(entry);
+                    break;
+                case Phase::NameAndExtra:
+                    used = std::min<qint64>(chunk.size(), skip_);
+                    skip_ -= used;
+                    if (skip_ == 0) phase_ = Phase::Data;
+                    break;
+                case Phase::Data:
+                    used = std::min<qint64>(chunk.size(), remaining_);
+                    data(entry, chunk.first(used));
+                    break;
+            }
+            position_ += used;
+            chunk = chunk.sliced(used);
+            if (phase_ == Phase::Data && remaining_ == 0) finish(entry);
+        }
+    }
+
+private:
+    enum class Phase { Gap, Header, NameAndExtra, Data };
+
+    void begin(const RemoteZipEntry& entry) {
+        Fields fields(QByteArrayView(header_), 0);
+        if (fields.u32() != kLocalHeader) damaged(QStringLiteral("en-tête local"));
+        fields.take(22);
+        const qint64 name_length = fields.u16();
+        const qint64 extra_length = fields.u16();
+        skip_ = name_length + extra_length;
+        if (entry.offset + 30 + skip_ + entry.compressed_size > entry.end) {
+            damaged(QStringLiteral("en-tête local"));
+        }
+        remaining_ = entry.compressed_size;
+        produced_ = 0;
+        crc_ = crc32(0L, Z_NULL, 0);
+        if (entry.method == Z_DEFLATED) {
+            stream_ = {};
+            if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) damaged(QStringLiteral("zlib"));
+            inflating_ = true;
+            ended_ = false;
+        }
+        receiver_.begin(entry);
+        phase_ = skip_ == 0 ? Phase::Data : Phase::NameAndExtra;
+    }
+
+    void data(const RemoteZipEntry& entry, QByteArrayView piece) {
+        remaining_ -= piece.size();
+        if (entry.method != Z_DEFLATED) {
+            deliver(entry, piece);
+            return;
+        }
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        stream_.avail_in = static_cast<uInt>(piece.size());
+        while (stream_.avail_in > 0 && !ended_) {
+            stream_.next_out = reinterpret_cast<Bytef*>(output_.data());
+            stream_.avail_out = static_cast<uInt>(output_.size());
+            const int code = inflate(&stream_, Z_NO_FLUSH);
+            if (code != Z_OK && code != Z_STREAM_END) {
+                damaged(QStringLiteral("données compressées de %1")
+                            .arg(QString::fromStdString(entry.name)));
+            }
+            ended_ = code == Z_STREAM_END;
+            deliver(entry, QByteArrayView(output_).first(output_.size() - stream_.avail_out));
+        }
+        if (stream_.avail_in > 0) damaged(QStringLiteral("données en trop"));
+    }
+
+    void deliver(const RemoteZipEntry& entry, QByteArrayView inflated) {
+        if (inflated.isEmpty()) return;
+        produced_ += inflated.size();
+        if (produced_ > entry.size) {
+            damaged(
+                QStringLiteral("%1 plus grand qu'annoncé").arg(QString::fromStdString(entry.name)));
+        }
+        crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(inflated.data()),
+                     static_cast<uInt>(inflated.size()));
+        receiver_.data(inflated);
+    }
+
+    void finish(const RemoteZipEntry& entry) {
+        if (inflating_) {
+            inflateEnd(&stream_);
+            inflating_ = false;
+            if (!ended_) damaged(QStringLiteral("données compressées tronquées"));
+        }
+        if (produced_ != entry.size || crc_ != entry.crc) {
+            damaged(QStringLiteral("CRC de %1").arg(QString::fromStdString(entry.name)));
+        }
+        receiver_.end(entry);
+        header_.clear();
+        phase_ = Phase::Gap;
+        ++current_;
+    }
+
+    const std::vector<RemoteZipEntry>& entries_;
+    const std::vector<size_t> group_;
+    qint64 position_;
+    const RemoteZipReceiver& receiver_;
+    size_t current_ = 0;
+    Phase phase_ = Phase::Gap;
+    QByteArray header_;
+    qint64 skip_ = 0;
+    qint64 remaining_ = 0;
+    qint64 produced_ = 0;
+    uLong crc_ = 0;
+    z_stream stream_{};
+    bool inflating_ = false;
+    bool ended_ = false;
+    QByteArray output_;
+};
+
+}  // namespace
+
+RemoteZip::RemoteZip(HttpsSession& session, HttpsRequest request)
+    : session_(session), request_(std::move(request)) {
+    read_directory();
+}
+
+bool RemoteZip::stream_range(qint64 first, qint64 last,
+                             const std::function<void(QByteArrayView chunk)>& on_chunk) {
+    HttpsRequest request = request_;
+    // "bytes=-N" (first < 0): the file's last N bytes, its size still unknown.
+    request.headers.append({"Range", first < 0 ? "bytes=" + QByteArray::number(first)
+                                               : "bytes=" + QByteArray::number(first) + '-' +
+                                                     QByteArray::number(last)});
+    if (!validator_.isEmpty()) request.headers.append({"If-Range", validator_});
+    ++requests_;
+    qint64 expected = 0;
+    qint64 got = 0;
+    const HttpsResponseHead head = session_.get(
+        request,
+        [&](const HttpsResponseHead& answer) {
+            if (answer.status == 200) {
+                throw RemoteZipUnusable(file_size_ < 0 ? "le serveur ignore les plages d'octets"
+                                                       : "l'archive a changé sur le serveur");
+            }
+            if (answer.status >= 400) {
+                throw ReasonedFailure("err_http", "Réponse HTTP {}", QString::number(answer.status),
+                                      request.url);
+            }
+            const ContentRange range = read_content_range(answer.content_range);
+            const bool suffix = first < 0;
+            if (answer.status != 206 || range.size < 0 ||
+                (file_size_ >= 0 && range.size != file_size_) ||
+                (!suffix && (range.first != first || range.last != last)) ||
+                (suffix && range.last != range.size - 1)) {
+                throw RemoteZipUnusable("réponse à une plage d'octets inattendue");
+            }
+            if (file_size_ < 0) {
+                file_size_ = range.size;
+                validator_ = validator_of(answer);
+            }
+            expected = range.last - range.first + 1;
+            return true;
+        },
+        [&](QByteArrayView chunk) {
+            got += chunk.size();
+            bytes_received_ += chunk.size();
+            if (got > expected) damaged(QStringLiteral("réponse plus longue que la plage"));
+            on_chunk(chunk);
+            return !request_.keep_going || request_.keep_going();
+        });
+    (void)head;
+    if (got == expected) return true;
+    if (request_.keep_going && !request_.keep_going()) return false;
+    throw ReasonedFailure("err_interrupted", "Connexion interrompue", QString(), request.url);
+}
+
+QByteArray RemoteZip::range_bytes(qint64 first, qint64 last) {
+    QByteArray bytes;
+    if (!stream_range(first, last, [&bytes](QByteArrayView chunk) { bytes.append(chunk); })) {
+        throw RemoteZipUnusable("lecture interrompue");
+    }
+    return bytes;
+}
+
+void RemoteZip::read_directory() {
+    const QByteArray tail = range_bytes(-kTailSize, -1);
+    const qint64 tail_start = file_size_ - tail.size();
+    // The end record whose comment runs exactly to the end of the file.
+    qint64 end_at = -1;
+    for (qint64 at = tail.size() - kDirectoryEndSize; at >= 0; --at) {
+        Fields fields(QByteArrayView(tail), at);
+        if (fields.u32() != kDirectoryEnd) continue;
+        Fields comment(QByteArrayView(tail), at + 20);
+        if (at + kDirectoryEndSize + comment.u16() == tail.size()) {
+            end_at = at;
+            break;
+        }
+    }
+    if (end_at < 0) damaged(QStringLiteral("fin du répertoire central introuvable"));
+    Fields end(QByteArrayView(tail), end_at + 10);
+    qint64 count = end.u16();
+    qint64 directory_size = end.u32();
+    qint64 directory_offset = end.u32();
+    if (count == 0xFFFF || directory_size == kMax32 || directory_offset == kMax32) {
+        Fields locator(QByteArrayView(tail), end_at - kLocatorSize);
+        if (!locator.has(kLocatorSize) || locator.u32() != kZip64Locator) {
+            damaged(QStringLiteral("localisateur ZIP64"));
+        }
+        locator.u32();
+        const qint64 record_at = locator.u64();
+        const QByteArray record = record_at >= tail_start
+                                      ? tail.mid(record_at - tail_start, kZip64EndSize)
+                                      : range_bytes(record_at, record_at + kZip64EndSize - 1);
+        Fields zip64(QByteArrayView(record), 0);
+        if (zip64.u32() != kZip64End) damaged(QStringLiteral("fin ZIP64"));
+        zip64.take(20);  // record size, versions, disks
+        zip64.u64();     // entries on this disk
+        count = zip64.u64();
+        directory_size = zip64.u64();
+        directory_offset = zip64.u64();
+    }
+    if (directory_size > kMaxDirectorySize || directory_offset > file_size_ - directory_size) {
+        damaged(QStringLiteral("répertoire central hors du fichier"));
+    }
+    const QByteArray directory =
+        directory_size == 0 ? QByteArray()
+        : directory_offset >= tail_start
+            ? tail.mid(directory_offset - tail_start, directory_size)
+            : range_bytes(directory_offset, directory_offset + directory_size - 1);
+    entries_ = read_entries(QByteArrayView(directory), count, directory_offset);
+}
+
+bool RemoteZip::fetch(std::vector<size_t> wanted, const RemoteZipReceiver& receiver) {
+    for (const size_t index : wanted) {
+        const RemoteZipEntry& entry = entries_.at(index);
+        if ((entry.flags & 1) != 0 || (entry.method != 0 && entry.method != Z_DEFLATED)) {
+            throw RemoteZipUnusable("entrée chiffrée ou d'une méthode de compression inconnue");
+        }
+    }
+    std::sort(wanted.begin(), wanted.end(),
+              [this](size_t a, size_t b) { return entries_[a].offset < entries_[b].offset; });
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    size_t start = 0;
+    while (start < wanted.size()) {
+        // Neighbours close enough share one request.
+        size_t stop = start + 1;
+        while (stop < wanted.size() &&
+               entries_[wanted[stop]].offset - entries_[wanted[stop - 1]].end < kMergeGap) {
+            ++stop;
+        }
+        const std::vector<size_t> group(wanted.begin() + static_cast<std::ptrdiff_t>(start),
+                                        wanted.begin() + static_cast<std::ptrdiff_t>(stop));
+        const qint64 first = entries_[group.front()].offset;
+        const qint64 last = entries_[group.back()].end - 1;
+        EntryStream stream(entries_, group, first, receiver);
+        const bool whole = stream_range(first, last, [&](QByteArrayView chunk) {
+            if (receiver.received) receiver.received(chunk.size());
+            stream.feed(chunk);
+        });
+        if (!whole) return false;
+        if (!stream.complete()) damaged(QStringLiteral("entrée tronquée"));
+        start = stop;
+    }
+    return true;
+}

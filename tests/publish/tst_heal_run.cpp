@@ -1,0 +1,286 @@
+// Releases published by the publisher, installed, updated and repaired by the launcher's own
+// install and repair runs from the local HTTPS server, with the heal from the manifest: a file
+// a delta patch did not change, a skipped release, a server that ignores ranges, a server
+// whose files disagree with its manifest, a manifest of another release, a heal cut by a pause
+// and a cancel, and the index that spares the reading of unchanged files.
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+
+#include "publish/release_publish.h"
+#include "published_tree.h"
+#include "served_archive.h"
+#include "support/local_launcher.h"
+#include "support/test_environment.h"
+#include "support/worker_emissions.h"
+#include "update/copy_tree.h"
+#include "update/https_client.h"
+#include "update/install_run.h"
+#include "update/repair_run.h"
+#include "update/version_record.h"
+#include "zip_fixture.h"
+
+namespace {
+
+GameTree release(int minor) {
+    GameTree tree;
+    tree.files = {{"Game.exe", "#!/bin/sh\necho v" + QByteArray::number(minor) + "\n"},
+                  {"data/monde.txt", "carte 1.0.0\n"},
+                  {"data/textures.pak", noise(300'000, 1)},
+                  {"data/musique.ogg", noise(200'000, 2)},
+                  {"Saves/exemple.sav", "never shipped"}};
+    tree.executables = {"Game.exe"};
+    if (minor >= 1) tree.files["data/lanternes.txt"] = "les lanternes des marais\n";
+    if (minor >= 2) tree.files["data/brumes.txt"] = "les brumes\n";
+    return tree;
+}
+
+QMap<QString, QByteArray> installed(const GameTree& tree) {
+    QMap<QString, QByteArray> files;
+    for (auto it = tree.files.begin(); it != tree.files.end(); ++it) {
+        if (!it.key().startsWith(QStringLiteral("Saves/"))) files.insert(it.key(), it.value());
+    }
+    return files;
+}
+
+QString sha256_of(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QByteArray read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Rewrites a byte of the file, keeping its size and modification time.
+void damage_quietly(const QString& path) {
+    namespace fs = std::filesystem;
+    const fs::path native(path.toStdU16String());
+    const auto time = fs::last_write_time(native);
+    QByteArray bytes = read(path);
+    bytes[100] = static_cast<char>(bytes[100] ^ 0x5A);
+    TestEnvironment::write(path, bytes);
+    fs::last_write_time(native, time);
+}
+
+// A launcher whose server serves the releases published into `root`, version by version.
+class HealFixture : public LocalLauncher {
+public:
+    QTemporaryDir dir;
+    QString root = dir.filePath(QStringLiteral("root"));
+    WorkerEmissions emissions{&signals};
+    QStringList recorded;
+
+    // Publishes release 1.0.`minor` (a patch from the one before when `minor` > 0) and serves
+    // it; the state takes the record as the update check does.
+    VersionRecord publish(int minor, test_answers::ServeOptions base_options = {}) {
+        ReleaseOptions options;
+        options.game = write_tree(dir.filePath(QString::number(minor)), release(minor));
+        options.version = QStringLiteral("1.0.%1").arg(minor);
+        options.out = root;
+        options.base_url = server.url(QString());
+        if (minor > 0) {
+            options.previous = dir.filePath(QString::number(minor - 1));
+            options.previous_version = QStringLiteral("1.0.%1").arg(minor - 1);
+        }
+        publish_release(options);
+        serve_tree(server, root);
+        const VersionRecord record =
+            read_version_record(read_json_object(root + QStringLiteral("/maj/version.json")));
+        base_path = "/jeu/kalimor_" + options.version.toStdString() + "_complet.zip";
+        base = std::make_unique<ServedArchive>(read(root + QString::fromStdString(base_path)),
+                                               base_options);
+        server.on_get(base_path, base->handler());
+        state.version_distante.set(record.version);
+        state._url_base.set(record.url_jeu_de_base);
+        state._url_patch.set(record.url_telechargement);
+        state.hash_distant.set(record.hash_sha256);
+        state.hash_manifest.set(sha256_of(read(root + QStringLiteral("/maj/manifest.json"))));
+        return record;
+    }
+
+    InstallRun::End install(const std::optional<QString>& address) {
+        state.url_telechargement_actuelle.set(address);
+        state.version_cible.set(state.version_distante.get());
+        return InstallRun(test_env.env, state, signals, state.download_target(),
+                          [this](const QString& version) { recorded << version; })
+            .run();
+    }
+
+    RepairRun::End repair() {
+        return RepairRun(test_env.env, state, signals,
+                         [this](const QString& version) { recorded << version; })
+            .run();
+    }
+
+    QString text(const char* key) const { return state.t()->get(QString::fromUtf8(key), {}); }
+    QStringList statuses() const { return emissions.all().filter(QStringLiteral("status|")); }
+
+    std::string base_path;
+    std::unique_ptr<ServedArchive> base;
+};
+
+}  // namespace
+
+class TestHealRun : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { https_global_init(); }
+
+    // The patch holds only what changed since 1.0.0: a damaged file it does not hold is fetched
+    // alone from the base archive, and the repair that follows finds nothing.
+    void repair_heals_a_file_the_patch_does_not_hold() {
+        HealFixture f;
+        QCOMPARE(f.install(f.publish(0).url_jeu_de_base), InstallRun::End::Installed);
+        const VersionRecord record = f.publish(1);
+        QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Installed);
+        TestEnvironment::write(f.game(QStringLiteral("data/textures.pak")), "damaged");
+
+        QCOMPARE(f.repair(), RepairRun::End::Damaged);
+        QCOMPARE(f.recorded.last(), QStringLiteral("0.0.0"));
+        QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Installed);
+        QCOMPARE(f.recorded.last(), QStringLiteral("1.0.1"));
+        QCOMPARE(contents_of(f.game()), installed(release(1)));
+        QVERIFY(QFileInfo(f.game(QStringLiteral("Game.exe"))).isExecutable());
+        // The archive's end, then the one entry: never the whole base archive.
+        const QStringList ranges = f.base->ranges();
+        QCOMPARE(ranges.size(), 2);
+        QVERIFY(ranges[0].startsWith(QStringLiteral("bytes=-")));
+        QVERIFY(f.statuses().contains("status|" + f.text("dl_heal").replace("{}", "1/1")));
+        QCOMPARE(f.repair(), RepairRun::End::Intact);
+    }
+
+    // A 1.0.0 install given the 1.0.1 -> 1.0.2 patch gets what 1.0.1 added from the base.
+    void a_skipped_release_is_completed() {
+        HealFixture f;
+        QCOMPARE(f.install(f.publish(0).url_jeu_de_base), InstallRun::End::Installed);
+        f.publish(1);
+        const VersionRecord record = f.publish(2);
+        QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Installed);
+        QCOMPARE(f.recorded.last(), QStringLiteral("1.0.2"));
+        QCOMPARE(contents_of(f.game()), installed(release(2)));
+        QCOMPARE(f.repair(), RepairRun::End::Intact);
+    }
+
+    // Ranges ignored: the whole base archive through the normal download, then a check.
+    void a_server_without_ranges_gives_the_whole_archive() {
+        HealFixture f;
+        QCOMPARE(f.install(f.publish(0).url_jeu_de_base), InstallRun::End::Installed);
+        test_answers::ServeOptions ignored;
+        ignored.ranges = test_answers::Ranges::Ignored;
+        const VersionRecord record = f.publish(1, ignored);
+        TestEnvironment::write(f.game(QStringLiteral("data/textures.pak")), "damaged");
+        QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Installed);
+        QCOMPARE(f.recorded.last(), QStringLiteral("1.0.1"));
+        QCOMPARE(contents_of(f.game()), installed(release(1)));
+        QCOMPARE(f.server.request_count(f.base_path), 2);  // the refused range, the download
+    }
+
+    // The manifest says one thing, the archives another: nothing is recorded.
+    void files_that_disagree_with_the_manifest_fail() {
+        HealFixture f;
+        QCOMPARE(f.install(f.publish(0).url_jeu_de_base), InstallRun::End::Installed);
+        const VersionRecord record = f.publish(1);
+        Json manifest = read_json_object(f.root + QStringLiteral("/maj/manifest.json"));
+        manifest["data/textures.pak"] = sha256_of("other").toStdString();
+        const QByteArray served = QByteArray::fromStdString(manifest.dump());
+        f.server.on_get("/maj/manifest.json", test_answers::serve_bytes(served));
+        f.state.hash_manifest.set(sha256_of(served));
+        f.recorded.clear();
+        QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Failed);
+        QVERIFY(f.recorded.isEmpty());
+        QVERIFY(f.statuses().last().contains(
+            QStringLiteral("Les fichiers du serveur ne concordent pas : data/textures.pak")));
+        QCOMPARE(read(f.game(QStringLiteral("data/textures.pak"))),
+                 release(1).files["data/textures.pak"]);
+        QVERIFY(!QFileInfo::exists(f.game(QStringLiteral("data/textures.pak.vantrel-part"))));
+    }
+
+    // The record's hash_manifest ties the manifest to its release: another one is refused by
+    // the heal and by the repair.
+    void a_manifest_of_another_release_is_refused() {
+        HealFixture f;
+        QCOMPARE(f.install(f.publish(0).url_jeu_de_base), InstallRun::End::Installed);
+        const VersionRecord record = f.publish(1);
+        f.state.hash_manifest.set(sha256_of("the manifest of 1.0.2"));
+        f.recorded.clear();
+        QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Failed);
+        QVERIFY(f.recorded.isEmpty());
+        QVERIFY(f.statuses().last().contains(QStringLiteral("Manifeste d'une autre version")));
+        QCOMPARE(f.repair(), RepairRun::End::Failed);
+        // Absent (an older server): the manifest is taken as it is.
+        f.state.hash_manifest.set(std::nullopt);
+        QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Installed);
+        QCOMPARE(f.recorded, QStringList{"1.0.1"});
+    }
+
+    // A pause during the heal's fetch keeps the installed patch: the next click heals without
+    // downloading it again. A cancel forgets it.
+    void a_heal_cut_is_resumed_by_the_next_click() {
+        HealFixture f;
+        QCOMPARE(f.install(f.publish(0).url_jeu_de_base), InstallRun::End::Installed);
+        const VersionRecord record = f.publish(1);
+        TestEnvironment::write(f.game(QStringLiteral("data/textures.pak")), "damaged");
+        TestEnvironment::write(f.game(QStringLiteral("data/musique.ogg")), "damaged");
+        DownloadState stop_with = DownloadState::Paused;
+        const QString healing = f.text("dl_heal").replace("{}", QString());
+        bool stopped = false;
+        QObject::connect(
+            &f.signals, &WorkerSignals::status_updated, &f.signals,
+            [&](const QString& status) {
+                if (!stopped && status.startsWith(healing.left(healing.indexOf('(')))) {
+                    stopped = true;
+                    f.state.etat_telechargement = stop_with;
+                }
+            },
+            Qt::DirectConnection);
+        f.recorded.clear();
+        QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Paused);
+        QVERIFY(f.recorded.isEmpty());
+        QCOMPARE(f.emissions.all().last(), QStringLiteral("button|REPRENDRE|#2980B9|on"));
+        QVERIFY(!QFileInfo::exists(f.game(QStringLiteral("data/musique.ogg.vantrel-part"))));
+        const std::string patch_path = "/jeu/kalimor_1.0.0_vers_1.0.1.zip";
+        QCOMPARE(f.server.request_count(patch_path), 1);
+
+        QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Installed);
+        QCOMPARE(f.server.request_count(patch_path), 1);
+        QCOMPARE(f.recorded, QStringList{"1.0.1"});
+        QCOMPARE(contents_of(f.game()), installed(release(1)));
+
+        // Cancelled: nothing recorded, and the next install starts from the patch again.
+        TestEnvironment::write(f.game(QStringLiteral("data/musique.ogg")), "damaged");
+        f.state.version_distante.set(QStringLiteral("1.0.1"));
+        stopped = false;
+        stop_with = DownloadState::Idle;
+        QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Cancelled);
+        QCOMPARE(f.server.request_count(patch_path), 2);
+        QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Installed);
+        QCOMPARE(f.server.request_count(patch_path), 3);
+        QCOMPARE(contents_of(f.game()), installed(release(1)));
+    }
+
+    // After a whole check the index spares the files unchanged since: a damage that kept its
+    // file's size and time goes unseen by the heal after an update, but the repair reads every
+    // file, and the heal after it trusts no index.
+    void the_index_spares_unchanged_files_until_a_repair() {
+        HealFixture f;
+        QCOMPARE(f.install(f.publish(0).url_jeu_de_base), InstallRun::End::Installed);
+        QVERIFY(QFileInfo::exists(f.test_env.env.data_dir + QStringLiteral("/game_index.json")));
+        const VersionRecord record = f.publish(1);
+        damage_quietly(f.game(QStringLiteral("data/textures.pak")));
+        QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Installed);
+        QVERIFY(read(f.game(QStringLiteral("data/textures.pak"))) !=
+                release(1).files["data/textures.pak"]);
+
+        QCOMPARE(f.repair(), RepairRun::End::Damaged);
+        QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Installed);
+        QCOMPARE(contents_of(f.game()), installed(release(1)));
+        QCOMPARE(f.repair(), RepairRun::End::Intact);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHealRun)
+#include "tst_heal_run.moc"
