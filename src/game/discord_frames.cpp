@@ -16,6 +16,10 @@ QByteArray discord_ipc::frame(quint32 opcode, const QByteArray& payload) {
     return bytes + payload;
 }
 
+QByteArray discord_ipc::pong(const QByteArray& payload, qint64 unsent) {
+    return unsent > kMaxUnsent ? QByteArray() : frame(Pong, payload);
+}
+
 bool DiscordFrameReader::read(const QByteArray& bytes,
                               const std::function<bool(const QByteArray&)>& answer_ping,
                               std::deque<Json>& messages) {

@@ -15,6 +15,13 @@ enum Opcode : quint32 { Handshake = 0, Message = 1, Close = 2, Ping = 3, Pong = 
 
 QByteArray frame(quint32 opcode, const QByteArray& payload);
 
+// Answers to pings that the peer leaves unread: past this it is flooding, not Discord.
+inline constexpr qint64 kMaxUnsent = 64 * 1024;
+
+// The pong frame answering a ping's `payload` while `unsent` bytes still wait to be sent, or
+// an empty array when the peer is flooding and is to be dropped.
+QByteArray pong(const QByteArray& payload, qint64 unsent);
+
 }  // namespace discord_ipc
 
 // Cuts the bytes a peer sends into frames, whatever pieces they arrive in.

@@ -13,9 +13,6 @@
 
 namespace {
 
-// Answers to pings that the peer leaves unread: past this it is flooding, not Discord.
-constexpr qint64 kMaxUnsent = 64 * 1024;
-
 bool has_text(const Json& object, const char* key, std::string_view value) {
     const auto it = object.find(key);
     return it != object.end() && it->is_string() && it->get_ref<const std::string&>() == value;
@@ -163,10 +160,11 @@ bool DiscordPresence::await(const std::function<bool(const Json&)>& wanted) {
 
 bool DiscordPresence::read_frames() {
     const auto answer_ping = [this](const QByteArray& payload) {
-        if (socket_.bytesToWrite() > kMaxUnsent) {
+        const QByteArray answer = discord_ipc::pong(payload, socket_.bytesToWrite());
+        if (answer.isEmpty()) {
             return false;
         }
-        socket_.write(discord_ipc::frame(discord_ipc::Pong, payload));
+        socket_.write(answer);
         socket_.flush();
         return true;
     };
