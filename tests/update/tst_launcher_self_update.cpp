@@ -170,8 +170,9 @@ void TestLauncherSelfUpdate::replaces_itself() {
     QCOMPARE(log.count(QStringLiteral("=== Initialisation du Launcher ===")), 2);
     QCOMPARE(log.count(QStringLiteral("Mise à jour du launcher requise : 0.0.9 -> 0.1.0")), 1);
     QCOMPARE(log.count(QStringLiteral("Nouveau launcher lancé. Extinction !")), 1);
-    QVERIFY(log.indexOf(QStringLiteral("Nouveau launcher lancé")) <
-            log.lastIndexOf(QStringLiteral("=== Initialisation du Launcher ===")));
+    // The old one ends once the new one holds the guard, whose start then logs on beside it.
+    QVERIFY(log.indexOf(QStringLiteral("Téléchargement du launcher validé")) <
+            log.indexOf(QStringLiteral("Nouveau launcher lancé")));
     QCOMPARE(f.server.request_count("/Launcher.exe"), 1);
 
     kill(static_cast<pid_t>(pid), SIGKILL);
