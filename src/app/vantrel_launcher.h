@@ -33,6 +33,7 @@ class GradientWidget;
 class RoundedImageLabel;
 class SaveManagerDialog;
 class TitleBar;
+struct UpdateCheckOutcome;
 
 // What tests replace: the folder and file choosers (a native dialog would block them).
 struct LauncherHooks {
@@ -74,9 +75,13 @@ public:
     //     vantrel_launcher_launcher_update.cpp)
     void verifier_mise_a_jour();
     void telecharger_et_installer();
-    // `signature` is the version record's signature_launcher, checked before anything moves.
-    void telecharger_et_appliquer_maj_launcher(const QString& url,
-                                               const std::optional<QString>& signature);
+    // The newer launcher that `announcing` found (its address, its signature, checked before
+    // anything moves). When the launcher is not replaced but for development mode, the check
+    // goes on with the game as if no launcher were announced, and the status tells a failure.
+    void telecharger_et_appliquer_maj_launcher(const UpdateCheckOutcome& announcing);
+    // Shows what a check found: the rollback button, then the outcome's record, patch notes,
+    // target, status and button (on a worker: the widget through a queued call).
+    void show_check_outcome(const UpdateCheckOutcome& outcome);
 
     // --- repair and rollback (vantrel_launcher_repair.cpp, ..._rollback.cpp)
     void reparer_jeu_avance();

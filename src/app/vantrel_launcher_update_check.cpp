@@ -6,6 +6,14 @@
 
 void VantrelLauncher::verifier_mise_a_jour() {
     const UpdateCheckOutcome outcome = UpdateCheck(env(), *this).run();
+    show_check_outcome(outcome);
+    if (outcome.launcher_url) {
+        // On this worker; in packaged mode a successful one ends the process.
+        telecharger_et_appliquer_maj_launcher(outcome);
+    }
+}
+
+void VantrelLauncher::show_check_outcome(const UpdateCheckOutcome& outcome) {
     if (outcome.rollback) {
         // A widget: set on the UI thread, in turn with the signals that follow.
         QMetaObject::invokeMethod(
@@ -17,8 +25,4 @@ void VantrelLauncher::verifier_mise_a_jour() {
             Qt::QueuedConnection);
     }
     outcome.apply(*this, *signals, install_turns);
-    if (outcome.launcher_url) {
-        // On this worker; in packaged mode a successful one ends the process.
-        telecharger_et_appliquer_maj_launcher(*outcome.launcher_url, outcome.launcher_signature);
-    }
 }

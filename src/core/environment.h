@@ -38,9 +38,10 @@ struct LauncherEnvironment {
     QString dossier_assets;   // DOSSIER_ASSETS
     QString log_file;         // LOG_FILE
 
-    QString executable_path;  // the running launcher executable (packaged mode)
-    QString old_exe;          // executable_path + ".old" (packaged mode)
-    QString ca_bundle;        // CA bundle given to every request; empty: default trust store
+    QString executable_path;           // the running launcher executable (packaged mode)
+    QString old_exe;                   // executable_path + ".old" (packaged mode)
+    bool started_from_update = false;  // packaged, with an ".old" beside it at start
+    QString ca_bundle;  // CA bundle given to every request; empty: default trust store
 
     QString url_version_json;        // URL_VERSION_JSON
     QString url_manifest;            // URL_MANIFEST

@@ -13,6 +13,7 @@
 #include "core/platform/console_output.h"
 #include "core/platform/environment_variable.h"
 #include "core/platform/process_info.h"
+#include "core/platform/single_instance.h"
 
 void clean_old_exe(const QString& old_exe) {
     const std::filesystem::path path(old_exe.toStdU16String());
@@ -25,6 +26,28 @@ void clean_old_exe(const QString& old_exe) {
     }
 }
 
+void start_old_exe_removal(const LauncherEnvironment& env) {
+    if (env.started_from_update) {
+        std::thread(clean_old_exe, env.old_exe).detach();
+    }
+}
+
+bool take_guard_at_start(const LauncherEnvironment& env) {
+    const QByteArray name = env.mutex_name.toUtf8();
+    // Started by a self-update, whose old launcher looks at the guard until this one holds it:
+    // a take that meets such a look tries again a moment later.
+    const int attempts = env.started_from_update ? 50 : 1;
+    for (int attempt = 1;; ++attempt) {
+        if (platform::take_single_instance(name.constData())) {
+            return true;
+        }
+        if (attempt == attempts) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 LauncherEnvironment prepare_startup(const LauncherEnvironment& built) {
     LauncherEnvironment env = built;
     if (env.packaged) {
@@ -34,9 +57,7 @@ LauncherEnvironment prepare_startup(const LauncherEnvironment& built) {
         } else {
             env.ca_bundle.clear();  // the HTTPS client's default trust store
         }
-        if (!env.old_exe.isEmpty() && QFileInfo::exists(env.old_exe)) {
-            std::thread(clean_old_exe, env.old_exe).detach();
-        }
+        env.started_from_update = !env.old_exe.isEmpty() && QFileInfo::exists(env.old_exe);
     } else {
         env.ca_bundle.clear();
     }

@@ -9,7 +9,6 @@
 #include "core/environment.h"
 #include "core/platform/process_exit.h"
 #include "core/platform/process_info.h"
-#include "core/platform/single_instance.h"
 #include "core/startup.h"
 #include "texts/langues.h"
 #include "theme/global_style.h"
@@ -27,10 +26,11 @@ int main(int argc, char** argv) {
     try {
         LauncherApplication app(argc, argv);
         app.setStyleSheet(GLOBAL_STYLE);
-        if (!platform::take_single_instance(env.mutex_name.toUtf8().constData())) {
+        if (!take_guard_at_start(env)) {
             platform::end_process(EXIT_SUCCESS);
         }
-        new VantrelLauncher(env);  // lives until the process ends
+        new VantrelLauncher(env);  // lives until the process ends; its window is shown
+        start_old_exe_removal(env);
         const int code = app.exec();
         // Workers may still run: end here, without the destructors they could be using.
         platform::end_process(code);

@@ -44,6 +44,10 @@ public:
     Guarded<QString> version_rollback;
     Guarded<QString> url_rollback;
 
+    // A self-update failed in this run: later checks go on with the game, the next start
+    // tries again.
+    std::atomic<bool> launcher_update_failed{false};
+
     // The download target (set by the update check, the rollback and the game launch).
     Guarded<std::optional<QString>> url_telechargement_actuelle;
     Guarded<std::optional<QString>> version_cible;

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include "core/platform/user_environment.h"
+
 const QStringList& replacement_environment_names() {
     static const QStringList names = {
         QStringLiteral("PATH"),
@@ -35,6 +37,13 @@ const QStringList& replacement_environment_names() {
 }
 
 std::vector<std::string> replacement_environment(const QStringList& current) {
+    if (std::optional<std::vector<std::string>> user = platform::user_environment()) {
+        return *std::move(user);
+    }
+    return allowed_environment(current);
+}
+
+std::vector<std::string> allowed_environment(const QStringList& current) {
     std::vector<std::string> kept;
     for (const QString& entry : current) {
         const qsizetype equals = entry.indexOf(QLatin1Char('='));

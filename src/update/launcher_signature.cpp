@@ -27,8 +27,7 @@ std::optional<QByteArray> decode_exact(const QString& text, qsizetype size) {
 
 }  // namespace
 
-void verify_launcher_signature(QByteArrayView bytes, const std::optional<QString>& signature,
-                               const QString& public_key) {
+QByteArray launcher_public_key(const QString& public_key) {
     if (public_key.isEmpty()) {
         throw std::runtime_error("clé publique absente de ce build : aucun launcher accepté");
     }
@@ -36,6 +35,12 @@ void verify_launcher_signature(QByteArrayView bytes, const std::optional<QString
     if (!key) {
         throw std::runtime_error("clé publique du build illisible (32 octets en base64 attendus)");
     }
+    return *key;
+}
+
+void verify_launcher_signature(QByteArrayView bytes, const std::optional<QString>& signature,
+                               const QString& public_key) {
+    const QByteArray key = launcher_public_key(public_key);
     if (!signature || signature->isEmpty()) {
         throw std::runtime_error("signature absente");
     }
@@ -46,8 +51,8 @@ void verify_launcher_signature(QByteArrayView bytes, const std::optional<QString
 
     const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                    reinterpret_cast<const unsigned char*>(key->constData()),
-                                    static_cast<size_t>(key->size())),
+                                    reinterpret_cast<const unsigned char*>(key.constData()),
+                                    static_cast<size_t>(key.size())),
         &EVP_PKEY_free);
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                           &EVP_MD_CTX_free);

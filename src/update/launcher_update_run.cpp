@@ -4,11 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "core/logging.h"
 #include "core/platform/flush_to_disk.h"
@@ -17,7 +19,9 @@
 #include "core/worker_signals.h"
 #include "texts/failure_reason.h"
 #include "update/download_loop.h"
+#include "update/file_digest.h"
 #include "update/https_client.h"
+#include "update/launcher_attempt.h"
 #include "update/launcher_environment.h"
 #include "update/launcher_signature.h"
 #include "update/write_failure.h"
@@ -47,7 +51,7 @@ void force_to_disk(QFile& file) {
 
 }  // namespace
 
-void write_executable(const QByteArray& bytes, const QString& target, const QString& like,
+void write_executable(QByteArrayView bytes, const QString& target, const QString& like,
                       const QString& replaced) {
     QFile file(target);
     // New only: the running executable was just moved away, whatever stands there now is not
@@ -55,7 +59,7 @@ void write_executable(const QByteArray& bytes, const QString& target, const QStr
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         throw failure(QStringLiteral("%1 : %2").arg(target, file.errorString()));
     }
-    if (file.write(bytes) != bytes.size()) {
+    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
         throw write_failure(file);
     }
     force_to_disk(file);
@@ -87,6 +91,11 @@ LauncherUpdateRun::LauncherUpdateRun(const LauncherEnvironment& env, WorkerSigna
             platform::take_single_instance(name.constData());
         };
     }
+    if (!steps_.guard_taken) {
+        steps_.guard_taken = [name = env.mutex_name.toUtf8()] {
+            return platform::single_instance_taken(name.constData());
+        };
+    }
     if (!steps_.end_process) {
         // Without closing the window or waiting for any worker: the new launcher runs.
         steps_.end_process = [] { platform::end_process(EXIT_SUCCESS); };
@@ -94,41 +103,71 @@ LauncherUpdateRun::LauncherUpdateRun(const LauncherEnvironment& env, WorkerSigna
 }
 
 LauncherUpdateRun::End LauncherUpdateRun::run(const QString& url,
-                                              const std::optional<QString>& signature) {
+                                              const std::optional<QString>& signature,
+                                              const QString& announced) {
     // One at a time in the process: a second check that finds the newer launcher too (after a
     // language change, say) waits, then tries again unless the first one ended the process.
     static std::mutex one_at_a_time;
     const std::lock_guard lock(one_at_a_time);
+    failure_.clear();
     try {
-        const QByteArray bytes = download(url);
-        check_signature(bytes, signature);
-        Q_EMIT signals_.progress_val_updated(1.0);
-        Q_EMIT signals_.progress_text_updated(QStringLiteral("100%"), QString());
-        Q_EMIT signals_.status_updated(QStringLiteral("Application de la MAJ..."));
-        vlog::info(QStringLiteral("Téléchargement du launcher validé : remplacement..."));
-        if (!env_.packaged) {
-            vlog::info(QStringLiteral("Mode DEV : Pas d'auto-remplacement."));
-            Q_EMIT signals_.status_updated(QStringLiteral("MAJ prête (Mode Dev)"));
-            return End::DevelopmentReady;
-        }
-        replace(bytes);
-        return End::Replaced;
+        return attempt(url, signature, announced);
     } catch (const std::exception& error) {
-        vlog::error(fill_placeholder(QStringLiteral("Erreur MAJ Launcher: {}"),
-                                     QString::fromUtf8(error.what())));
+        failure_ = QString::fromUtf8(error.what());
+        vlog::error(fill_placeholder(QStringLiteral("Erreur MAJ Launcher: {}"), failure_));
+        // Nothing refused stays on disk to be taken for a launcher later.
+        QFile::remove(downloaded_);
         Q_EMIT signals_.status_updated(QStringLiteral("Échec de la MAJ"));
         return End::Failed;
     }
 }
 
-QByteArray LauncherUpdateRun::download(const QString& url) {
+LauncherUpdateRun::End LauncherUpdateRun::attempt(const QString& url,
+                                                  const std::optional<QString>& signature,
+                                                  const QString& announced) {
+    launcher_public_key(env_.launcher_public_key);  // a build that accepts none fetches none
+    QFile file(downloaded_);
+    download(url, file);
+    // Checked, hashed and copied from the file this run wrote and still holds open, mapped
+    // rather than read into memory.
+    const uchar* mapped = file.map(0, file.size());
+    if (mapped == nullptr) {
+        throw failure(QStringLiteral("%1 : %2").arg(downloaded_, file.errorString()));
+    }
+    const QByteArrayView bytes(mapped, file.size());
+    check_signature(bytes, signature);
+    Sha256 hash;
+    hash.add(bytes);
+    const QString digest = QString::fromStdString(hash.hex());
+    if (env_.packaged && !env_.executable_path.isEmpty() &&
+        QFileInfo::exists(env_.executable_path) && sha256_file(env_.executable_path) == digest) {
+        vlog::warning(fill_placeholder(
+            QStringLiteral("Le launcher servi pour la v{} est celui qui tourne déjà : il ne porte "
+                           "pas cette version. Pas de remplacement."),
+            announced));
+        return End::AlreadyRunning;
+    }
+    Q_EMIT signals_.progress_val_updated(1.0);
+    Q_EMIT signals_.progress_text_updated(QStringLiteral("100%"), QString());
+    Q_EMIT signals_.status_updated(QStringLiteral("Application de la MAJ..."));
+    vlog::info(QStringLiteral("Téléchargement du launcher validé : remplacement..."));
+    if (!env_.packaged) {
+        vlog::info(QStringLiteral("Mode DEV : Pas d'auto-remplacement."));
+        Q_EMIT signals_.status_updated(QStringLiteral("MAJ prête (Mode Dev)"));
+        return End::DevelopmentReady;
+    }
+    replace(bytes, announced, digest);
+    return End::Replaced;
+}
+
+// Streams the body into `file`, made anew, and leaves it open for reading, forced to disk.
+void LauncherUpdateRun::download(const QString& url, QFile& file) {
     if (!QDir().mkpath(env_.dossier_temp)) {
         throw failure(QStringLiteral("Impossible de créer %1").arg(env_.dossier_temp));
     }
     // Made anew: a file (or a link) left at the name is removed, never written through.
     QFile::remove(downloaded_);
-    QFile file(downloaded_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+    if (!file.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         throw failure(QStringLiteral("%1 : %2").arg(downloaded_, file.errorString()));
     }
 
@@ -137,9 +176,11 @@ QByteArray LauncherUpdateRun::download(const QString& url) {
     request.connect_timeout_s = timeout_s;
     request.idle_timeout_s = timeout_s;
     request.ca_bundle = env_.ca_bundle;
-    // The bytes checked are the bytes received, kept as they arrive: whatever reaches the file
-    // in a shared temporary folder later does not count.
-    QByteArray bytes;
+    const auto too_large = [this](qint64 size) {
+        return failure(QStringLiteral("Fichier du launcher trop grand (%1 octets) : %2 au plus.")
+                           .arg(size)
+                           .arg(size_ceiling));
+    };
     std::optional<DownloadLoop> loop;
     https_get(
         request,
@@ -148,28 +189,32 @@ QByteArray LauncherUpdateRun::download(const QString& url) {
                 throw ReasonedFailure("err_http", "Réponse HTTP {}", QString::number(head.status),
                                       url);
             }
+            // Refused before the body: the file would not be taken anyway.
+            if (head.content_length.value_or(0) > size_ceiling) {
+                throw too_large(*head.content_length);
+            }
             loop.emplace(file, signals_, head.content_length.value_or(0), 0);
             return true;
         },
         [&](QByteArrayView chunk) {
-            bytes.append(chunk);
+            if (loop->written() + chunk.size() > size_ceiling) {
+                throw too_large(loop->written() + chunk.size());
+            }
             return loop->feed(chunk);
         });
     force_to_disk(file);
-    file.close();
 
-    if (bytes.size() < kSizeFloor) {
+    if (file.size() < kSizeFloor) {
         vlog::error(fill_placeholder(QStringLiteral("Fichier téléchargé trop petit ({} octets). "
                                                     "C'est sûrement une page d'erreur web."),
-                                     QString::number(bytes.size())));
+                                     QString::number(file.size())));
         throw failure(
             QStringLiteral("Le fichier téléchargé est invalide ou corrompu (Trop petit)."));
     }
-    return bytes;
 }
 
 // Packaged, a refusal is a failure; in development mode it is only logged.
-void LauncherUpdateRun::check_signature(const QByteArray& bytes,
+void LauncherUpdateRun::check_signature(QByteArrayView bytes,
                                         const std::optional<QString>& signature) const {
     try {
         verify_launcher_signature(bytes, signature, env_.launcher_public_key);
@@ -183,7 +228,8 @@ void LauncherUpdateRun::check_signature(const QByteArray& bytes,
     }
 }
 
-void LauncherUpdateRun::replace(const QByteArray& bytes) {
+void LauncherUpdateRun::replace(QByteArrayView bytes, const QString& announced,
+                                const QString& digest) {
     const QString& exe = env_.executable_path;
     const QString& old = env_.old_exe;
     if (exe.isEmpty() || old.isEmpty()) {
@@ -199,7 +245,14 @@ void LauncherUpdateRun::replace(const QByteArray& bytes) {
     if (QFileInfo::exists(old) || QFileInfo(old).isSymLink()) {
         throw failure(QStringLiteral("Impossible de supprimer %1").arg(old));
     }
-    rename_file(exe, old);
+    // Before anything moves: the new launcher finds it at its first check.
+    write_launcher_attempt(env_.data_dir, {announced, digest});
+    try {
+        rename_file(exe, old);
+    } catch (const std::exception&) {
+        forget_launcher_attempt(env_.data_dir);
+        throw;
+    }
 
     try {
         steps_.write_executable(bytes, exe, downloaded_, old);
@@ -219,16 +272,46 @@ void LauncherUpdateRun::replace(const QByteArray& bytes) {
         put_back(QString::fromUtf8(error.what()));
         throw;
     }
+    // This one ends only for a launcher that runs: one that exits at once, or hangs before it
+    // holds the guard, leaves it to this one again.
+    if (!wait_for_guard()) {
+        steps_.take_guard();
+        const QString reason =
+            fill_placeholder(QStringLiteral("le nouveau launcher n'a pas pris la main en {} s"),
+                             QString::number(guard_wait_s));
+        put_back(reason);
+        throw failure(reason);
+    }
     vlog::info(QStringLiteral("Nouveau launcher lancé. Extinction !"));
     steps_.end_process();
 }
 
-// After a failed copy or start: the launcher goes back under its own name, for the next check
-// to try again.
+bool LauncherUpdateRun::wait_for_guard() const {
+    using clock = std::chrono::steady_clock;
+    const clock::time_point deadline = clock::now() + std::chrono::seconds(guard_wait_s);
+    for (;;) {
+        if (steps_.guard_taken()) {
+            return true;
+        }
+        if (clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// After a failed copy or start, or a new launcher that did not take over: the launcher goes
+// back under its own name, for the next start to try again.
 void LauncherUpdateRun::put_back(const QString& reason) const {
     vlog::warning(QStringLiteral("Remplacement du launcher abandonné (%1) : retour de %2")
                       .arg(reason, env_.old_exe));
-    QFile::remove(env_.executable_path);
+    forget_launcher_attempt(env_.data_dir);
+    // A new launcher still running cannot be deleted on Windows, only renamed.
+    if (!QFile::remove(env_.executable_path) && QFileInfo::exists(env_.executable_path)) {
+        const QString aside = env_.executable_path + QStringLiteral(".refused");
+        QFile::remove(aside);
+        QFile::rename(env_.executable_path, aside);
+    }
     try {
         rename_file(env_.old_exe, env_.executable_path);
     } catch (const std::exception& error) {

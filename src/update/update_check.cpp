@@ -2,7 +2,9 @@
 
 #include "core/logging.h"
 #include "core/worker_signals.h"
+#include "update/file_digest.h"
 #include "update/https_client.h"
+#include "update/launcher_attempt.h"
 
 namespace {
 
@@ -64,6 +66,10 @@ UpdateCheckOutcome UpdateCheck::run() const {
         vlog::info(QStringLiteral("Vérification des mises à jour sur le serveur..."));
         const VersionRecord record = read_version_record(fetch_version_record(env_));
         if (launcher_update_needed(record, env_.version_launcher)) {
+            if (const std::optional<QString> reason = launcher_held_back(record)) {
+                vlog::warning(*reason);
+                return decide(record, installed);
+            }
             vlog::info(QStringLiteral("Mise à jour du launcher requise : %1 -> %2")
                            .arg(env_.version_launcher, json_text(record.launcher_version)));
             UpdateCheckOutcome outcome(texts_);
@@ -71,6 +77,8 @@ UpdateCheckOutcome UpdateCheck::run() const {
             outcome.button = ActionButton::LauncherUpdate;
             outcome.launcher_url = record.url_launcher;
             outcome.launcher_signature = record.signature_launcher;
+            outcome.launcher_record = record;
+            outcome.installed = installed;
             return outcome;
         }
         return decide(record, installed);
@@ -79,6 +87,40 @@ UpdateCheckOutcome UpdateCheck::run() const {
                     QString::fromUtf8(failure.what()));
         return failed(installed);
     }
+}
+
+UpdateCheckOutcome UpdateCheck::without_launcher(const UpdateCheckOutcome& announcing) const {
+    return decide(*announcing.launcher_record, announcing.installed);
+}
+
+std::optional<QString> UpdateCheck::launcher_held_back(const VersionRecord& record) const {
+    const QString announced = json_text(record.launcher_version);
+    if (state_.launcher_update_failed.load()) {
+        return QStringLiteral(
+                   "MAJ du launcher v%1 déjà en échec : nouvel essai au prochain "
+                   "démarrage.")
+            .arg(announced);
+    }
+    if (!env_.started_from_update) {
+        return std::nullopt;
+    }
+    // Started from the update to this announcement, and it still says newer: the file served
+    // for it does not carry the version announced. Another try would only loop.
+    const std::optional<LauncherAttempt> last = read_launcher_attempt(env_.data_dir);
+    if (!last || last->version != announced) {
+        return std::nullopt;
+    }
+    try {
+        if (sha256_file(env_.executable_path) != last->sha256) {
+            return std::nullopt;
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return QStringLiteral(
+               "Le launcher installé pour la v%1 ne porte pas cette version (il "
+               "annonce %2) : pas de nouvelle MAJ pour cette annonce.")
+        .arg(announced, env_.version_launcher);
 }
 
 UpdateCheckOutcome UpdateCheck::decide(const VersionRecord& record, bool installed) const {

@@ -40,6 +40,10 @@ struct UpdateCheckOutcome {
     std::optional<ActionButton> button;
     std::optional<QString> launcher_url;        // a newer launcher to fetch from there
     std::optional<QString> launcher_signature;  // its signature_launcher, with launcher_url
+    // With launcher_url: the record that announced it, for the game's decision when the new
+    // launcher cannot be had, and whether the game was installed when the check began.
+    std::optional<VersionRecord> launcher_record;
+    bool installed = false;
 
     // Stores the record and the target in `state`, then emits the patch notes, the status and
     // the button, in that order. The rollback button is the caller's: it is a widget. While an
@@ -56,8 +60,13 @@ class UpdateCheck {
 public:
     UpdateCheck(const LauncherEnvironment& env, const LauncherState& state);
     UpdateCheckOutcome run() const;
+    // The game's decision for an outcome that announced a newer launcher, as if it had not:
+    // what a self-update that did not replace the launcher goes on with.
+    UpdateCheckOutcome without_launcher(const UpdateCheckOutcome& announcing) const;
 
 private:
+    // Why a newer launcher is not fetched now, when it is not.
+    std::optional<QString> launcher_held_back(const VersionRecord& record) const;
     UpdateCheckOutcome decide(const VersionRecord& record, bool installed) const;
     UpdateCheckOutcome failed(bool installed) const;
 

@@ -216,27 +216,39 @@ private Q_SLOTS:
         QCOMPARE(f.server.request_count("/maj/version.json"), 2);
     }
 
-    // The check announces a newer launcher: the self-update runs, then the local scan; the
-    // status tells how it ended, the button is the check's unless the scan found no game.
+    // The check announces a newer launcher: the self-update runs, then the local scan. In
+    // development mode the check ends there; a failed one goes on with the game as if no
+    // launcher were announced, the failure on the status line (its whole text the tooltip),
+    // and later checks of this run leave the launcher alone.
     void newer_launcher_runs_the_self_update_data() {
         QTest::addColumn<bool>("served");
+        QTest::addColumn<bool>("keyed");  // the build trusts a key (any: development mode)
         QTest::addColumn<bool>("installed");
         QTest::addColumn<QString>("status");  // empty: the scan's "not installed"
         QTest::addColumn<QString>("logged");
         QTest::addColumn<QString>("button");
-        QTest::newRow("development mode, game installed") << true << true << "MAJ prête (Mode Dev)"
-                                                          << "Mode DEV : Pas d'auto-remplacement."
-                                                          << "TÉLÉCHARGEMENT...";
-        QTest::newRow("404, no game") << false << false << ""
-                                      << "Erreur MAJ Launcher: Réponse HTTP 404"
-                                      << "INSTALLER";
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("development mode, game installed")
+            << true << true << true << "MAJ prête (Mode Dev)"
+            << "Mode DEV : Pas d'auto-remplacement."
+            << "TÉLÉCHARGEMENT..." << false;
+        QTest::newRow("404, no game: install")
+            << false << true << false << "Échec de la MAJ du launcher : Réponse HTTP 404"
+            << "Erreur MAJ Launcher: Réponse HTTP 404"
+            << "INSTALLER" << true;
+        QTest::newRow("no key in the build, game current: play")
+            << true << false << true << "Échec de la MAJ du launcher : clé publique absente"
+            << "Erreur MAJ Launcher: clé publique absente"
+            << "JOUER" << true;
     }
     void newer_launcher_runs_the_self_update() {
         QFETCH(bool, served);
+        QFETCH(bool, keyed);
         QFETCH(bool, installed);
         QFETCH(QString, status);
         QFETCH(QString, logged);
         QFETCH(QString, button);
+        QFETCH(bool, enabled);
         WiringFixture f(test_answers::serve_status(404));
         f.server.on_get("/maj/version.json",
                         test_answers::serve_bytes(QByteArray::fromStdString(Json{
@@ -247,6 +259,10 @@ private Q_SLOTS:
         f.server.on_get("/Launcher.exe", served
                                              ? test_answers::serve_bytes(QByteArray(5000000, 'L'))
                                              : test_answers::serve_status(404));
+        if (keyed) {
+            f.test_env.env.launcher_public_key =
+                QString::fromLatin1(QByteArray(32, 'k').toBase64());
+        }
         if (installed) {
             TestEnvironment::write(f.game(QStringLiteral("Game.exe")), "game");
         }
@@ -255,13 +271,26 @@ private Q_SLOTS:
         f.launcher->version_locale.set(QStringLiteral("1.0.0"));
 
         QTRY_VERIFY_WITH_TIMEOUT(f.test_env.log().contains(logged), kWaitMs);
-        QTRY_COMPARE(f.launcher->lbl_status->text(),
-                     status.isEmpty() ? f.text("status_not_inst") : status);
+        QTRY_VERIFY(f.launcher->lbl_status->text().startsWith(status));
+        QCOMPARE(f.launcher->lbl_status->toolTip(), f.launcher->lbl_status->text());
         QCOMPARE(f.launcher->btn_action->text(), button);
-        QCOMPARE(f.launcher->btn_action->isEnabled(), !installed);
-        QCOMPARE(f.server.request_count("/Launcher.exe"), 1);
+        QCOMPARE(f.launcher->btn_action->isEnabled(), enabled);
+        const int fetched = f.server.request_count("/Launcher.exe");
+        QCOMPARE(fetched, keyed ? 1 : 0);
         QCOMPARE(f.launcher->lbl_chapitre->text().endsWith(QStringLiteral(" - v1.0.0")), installed);
-        QVERIFY(!f.launcher->version_cible.get());  // no game target from this check
+        const bool failed = button != QStringLiteral("TÉLÉCHARGEMENT...");
+        // The game's target once the launcher failed; none from a check that stopped.
+        QCOMPARE(f.launcher->version_cible.get().has_value(), failed);
+        if (!failed) {
+            return;
+        }
+        // The next check of this run (a language change, say) does not try the launcher again.
+        f.launcher->changer_langue();
+        QTRY_COMPARE(f.server.request_count("/maj/version.json"), 2);
+        QTRY_VERIFY(
+            f.test_env.log().contains(QStringLiteral("MAJ du launcher v99.0 déjà en échec")));
+        QTRY_COMPARE(f.launcher->btn_action->text(), f.text(installed ? "btn_play" : "btn_dl"));
+        QCOMPARE(f.server.request_count("/Launcher.exe"), fetched);
     }
 };
 

@@ -1,6 +1,7 @@
 // The single-instance guard on this system: the first taker holds it, a second is refused, and
 // another name is another guard; once released, the guard can be taken again. On Windows a
 // guard this process may not open (made by an elevated instance) means another instance too.
+// A look at the guard takes nothing.
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +36,21 @@ private Q_SLOTS:
         platform::release_single_instance();
         platform::release_single_instance();  // holding none: nothing happens
         QVERIFY(platform::take_single_instance("Local\\Vantrel.Test.Released"));
+        platform::release_single_instance();
+    }
+
+    // The look a self-update takes at its replacement's guard: it sees a guard held by another
+    // taker, and leaves a free one free.
+    void look_takes_nothing() {
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        QVERIFY(!platform::single_instance_taken("Local\\Vantrel.Test.Look"));
+        QVERIFY(platform::take_single_instance("Local\\Vantrel.Test.Look"));
+        QVERIFY(platform::single_instance_taken("Local\\Vantrel.Test.Look"));
+        QVERIFY(!platform::single_instance_taken("Local\\Vantrel.Test.Other"));
+        platform::release_single_instance();
+        QVERIFY(!platform::single_instance_taken("Local\\Vantrel.Test.Look"));
+        QVERIFY(platform::take_single_instance("Local\\Vantrel.Test.Look"));
         platform::release_single_instance();
     }
 

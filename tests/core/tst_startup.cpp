@@ -90,6 +90,10 @@ void TestStartup::set_up() {
     QCOMPARE(qEnvironmentVariable("SSL_CERT_FILE"),
              ca_set ? QDir::toNativeSeparators(built.ca_bundle) : QString());
     QCOMPARE(env.ca_bundle, ca_set ? built.ca_bundle : QString());
+    // Started from an update: the previous executable stays until the window is shown.
+    QCOMPARE(env.started_from_update, old_removed);
+    QCOMPARE(QFile::exists(built.old_exe), with_files);
+    start_old_exe_removal(env);
     if (old_removed) {
         QTRY_VERIFY(!QFile::exists(built.old_exe));
     } else {

@@ -41,7 +41,7 @@ void TestTextDictionary::tables_share_their_keys() {
     for (const auto& [key, text] : tables.at(QStringLiteral("fr"))) fr << key;
     for (const auto& [key, text] : tables.at(QStringLiteral("en"))) en << key;
     QCOMPARE(fr, en);
-    QCOMPARE(fr.size(), 37);
+    QCOMPARE(fr.size(), 38);
     QCOMPARE(langues::default_dl_texts().size(), std::size_t{20});
 }
 
@@ -78,6 +78,8 @@ void TestTextDictionary::tables_entry_by_entry_data() {
     text_row("dl_install", "Installation finale...", "Final installation...");
     text_row("dl_heal", "Réparation des fichiers ({})...", "Repairing files ({})...");
     text_row("dl_err", "Erreur : {}", "Error: {}");
+    text_row("status_launcher_failed", "Échec de la MAJ du launcher : {}",
+             "Launcher update failed: {}");
     text_row("btn_retry", "RÉESSAYER", "RETRY");
     text_row("repair_title", "Réparation Avancée", "Advanced Repair");
     text_row("repair_desc",

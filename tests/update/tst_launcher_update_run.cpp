@@ -1,10 +1,12 @@
 // The self-update run against the local HTTPS server, with no window: the replacement sequence
 // with a stand-in new launcher (a shell script padded to the size floor that records how it was
-// started), the development mode, every refusal before anything moves, and the way back when
-// the copy or the start fails after the move.
+// started), the development mode, every refusal before anything moves (the download deleted),
+// and the way back when the copy or the start fails after the move, or when the new launcher
+// never takes the guard.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -17,6 +19,8 @@
 #include "support/https_test_server.h"
 #include "support/test_environment.h"
 #include "support/worker_emissions.h"
+#include "update/file_digest.h"
+#include "update/launcher_attempt.h"
 #include "update/launcher_environment.h"
 #include "update/launcher_update_run.h"
 
@@ -58,6 +62,17 @@ public:
         TestEnvironment::write(env.executable_path, kRunningBytes);
         QFile::setPermissions(env.executable_path,
                               QFile::permissions(env.executable_path) | QFileDevice::ExeOwner);
+        // The end-of-download reports, which WorkerEmissions leaves out.
+        QObject::connect(
+            &signals, &WorkerSignals::progress_val_updated, &signals,
+            [this](double fraction) { add(progress, QString::number(fraction)); },
+            Qt::DirectConnection);
+        QObject::connect(
+            &signals, &WorkerSignals::progress_text_updated, &signals,
+            [this](const QString& percentage, const QString& speed) {
+                add(progress, percentage + QLatin1Char('|') + speed);
+            },
+            Qt::DirectConnection);
     }
 
     HttpsTestServer server;
@@ -65,7 +80,9 @@ public:
     TestEnvironment test_env{server.url(QString())};
     WorkerSignals signals;
     WorkerEmissions emissions{&signals};
-    Guarded<QStringList> calls;  // release, start, take, end: in their order
+    Guarded<QStringList> calls;     // release, start, look, take, end: in their order
+    Guarded<QStringList> progress;  // fractions and "percentage|speed" texts
+    bool new_launcher_takes_guard = true;
     LauncherUpdateSteps steps{
         .write_executable = {},
         .start =
@@ -75,23 +92,40 @@ public:
             },
         .release_guard = [this] { add_call(QStringLiteral("release")); },
         .take_guard = [this] { add_call(QStringLiteral("take")); },
+        .guard_taken =
+            [this] {
+                // Once per look would fill the list while the wait lasts.
+                if (!calls.get().endsWith(QStringLiteral("look"))) {
+                    add_call(QStringLiteral("look"));
+                }
+                return new_launcher_takes_guard;
+            },
         .end_process = [this] { add_call(QStringLiteral("end")); },
     };
 
     const QString& exe() const { return test_env.env.executable_path; }
     const QString& old() const { return test_env.env.old_exe; }
     QString url() const { return server.url(QStringLiteral("/Launcher.exe")); }
+    QString downloaded() const {
+        return test_env.env.dossier_temp + QStringLiteral("/Launcher_Update.exe");
+    }
 
     // Serves `bytes` as the new launcher.
     void serve(const QByteArray& bytes) {
         server.on_get("/Launcher.exe", test_answers::serve_bytes(bytes));
     }
 
-    End run(const std::optional<QString>& signature, int timeout_s = 10) {
+    End run(const std::optional<QString>& signature, int timeout_s = 10,
+            qint64 size_ceiling = LauncherUpdateRun::kSizeCeiling) {
         LauncherUpdateRun update(test_env.env, signals, steps);
         update.timeout_s = timeout_s;
-        return update.run(url(), signature);
+        update.guard_wait_s = 1;
+        update.size_ceiling = size_ceiling;
+        const End end = update.run(url(), signature, QStringLiteral("0.1.0"));
+        failure = update.failure_text();
+        return end;
     }
+    QString failure;  // of the last run
 
     QStringList statuses() const {
         QStringList found;
@@ -103,22 +137,28 @@ public:
         return found;
     }
 
-    // Nothing moved, nothing started, the failure shown.
+    // Nothing moved, nothing started, nothing validated, the failure shown, the download gone.
     void verify_refused(const QString& description) const {
         QCOMPARE(statuses().last(), QStringLiteral("Échec de la MAJ"));
         QVERIFY(!statuses().contains(QStringLiteral("Application de la MAJ...")));
         QVERIFY2(test_env.log().contains(QStringLiteral("Erreur MAJ Launcher: ") + description),
                  qPrintable(test_env.log()));
+        QVERIFY2(failure.startsWith(description), qPrintable(failure));
+        QVERIFY(!test_env.log().contains(QStringLiteral("Téléchargement du launcher validé")));
+        QVERIFY(!progress.get().contains(QStringLiteral("100%|")));
         QCOMPARE(read(exe()), kRunningBytes);
         QVERIFY(!QFile::exists(old()));
+        QVERIFY(!QFile::exists(downloaded()));
+        QVERIFY(!read_launcher_attempt(test_env.env.data_dir));
         QCOMPARE(calls.get(), QStringList());
     }
 
 private:
-    void add_call(const QString& call) {
-        QStringList list = calls.get();
-        list << call;
-        calls.set(list);
+    void add_call(const QString& call) { add(calls, call); }
+    static void add(Guarded<QStringList>& list, const QString& entry) {
+        QStringList entries = list.get();
+        entries << entry;
+        list.set(entries);
     }
 };
 
@@ -135,13 +175,18 @@ private Q_SLOTS:
     void old_file_that_stays_fails_the_move();
     void failed_copy_puts_the_launcher_back();
     void failed_start_puts_the_launcher_back();
+    void new_launcher_that_never_takes_the_guard();
+    void running_launcher_served_again();
+    void new_file_is_created_only_data();
+    void new_file_is_created_only();
     void environment_keeps_the_allowed_names();
     void one_run_at_a_time();
 };
 
 // A file of exactly the floor passes; an ".old" left by an earlier update goes first; the new
 // program starts from the same path, in its folder, without arguments, with the allowed
-// environment only, after the guard was let go.
+// environment only, after the guard was let go; this one ends once the new one holds it. The
+// download ends on 100 %, is logged as validated, and the attempt is remembered.
 void TestLauncherUpdateRun::replaces_the_running_executable() {
     Fixture f;
     const QByteArray fresh = stand_in(LauncherUpdateRun::kSizeFloor);
@@ -155,7 +200,15 @@ void TestLauncherUpdateRun::replaces_the_running_executable() {
     qunsetenv("ftp_proxy");
 
     QCOMPARE(f.calls.get(), (QStringList{QStringLiteral("release"), QStringLiteral("start"),
-                                         QStringLiteral("end")}));
+                                         QStringLiteral("look"), QStringLiteral("end")}));
+    QCOMPARE(f.progress.get().mid(f.progress.get().size() - 2),
+             (QStringList{QStringLiteral("1"), QStringLiteral("100%|")}));
+    QVERIFY(f.test_env.log().contains(
+        QStringLiteral("Téléchargement du launcher validé : remplacement...")));
+    const std::optional<LauncherAttempt> attempt = read_launcher_attempt(f.test_env.env.data_dir);
+    QVERIFY(attempt);
+    QCOMPARE(attempt->version, QStringLiteral("0.1.0"));
+    QCOMPARE(attempt->sha256, sha256_file(f.exe()));
     QCOMPARE(read(f.old()), kRunningBytes);
     QCOMPARE(read(f.exe()), fresh);
     const QString downloaded = f.test_env.env.dossier_temp + QStringLiteral("/Launcher_Update.exe");
@@ -229,6 +282,13 @@ void TestLauncherUpdateRun::refusals_move_nothing_data() {
                          << "Réponse HTTP 404";
     QTest::newRow("a stalled server") << "stall"
                                       << "Aucune donnée reçue depuis 1 s";
+    // Refused at the head: the server stalls after it, which would fail otherwise.
+    QTest::newRow("a length announced past 256 MiB")
+        << "announced past"
+        << "Fichier du launcher trop grand (268435457 octets) : 268435456 au plus.";
+    QTest::newRow("a body past the bound, cut")
+        << "body past"
+        << "Fichier du launcher trop grand (5111808 octets) : 5065536 au plus.";
 }
 void TestLauncherUpdateRun::refusals_move_nothing() {
     QFETCH(QString, fault);
@@ -251,19 +311,30 @@ void TestLauncherUpdateRun::refusals_move_nothing() {
     } else if (fault == QStringLiteral("error page")) {
         fresh = "<html>Not here</html>";
     }
+    qint64 ceiling = LauncherUpdateRun::kSizeCeiling;
     if (fault == QStringLiteral("404")) {
         f.server.on_get("/Launcher.exe", test_answers::serve_status(404));
     } else if (fault == QStringLiteral("stall")) {
         f.server.on_get("/Launcher.exe",
                         test_answers::serve_stall(fresh.left(65536), fresh.size(),
                                                   std::chrono::milliseconds(2500)));
+    } else if (fault == QStringLiteral("announced past")) {
+        f.server.on_get("/Launcher.exe",
+                        test_answers::serve_stall(fresh.left(65536), ceiling + 1,
+                                                  std::chrono::milliseconds(2500)));
+    } else if (fault == QStringLiteral("body past")) {
+        ceiling = LauncherUpdateRun::kSizeFloor + 65536;  // a bound the test can pass quickly
+        f.server.on_get("/Launcher.exe",
+                        test_answers::serve_chunked(fresh + QByteArray(3 * 65536, 'x')));
     } else {
         f.serve(fresh);
     }
 
-    QCOMPARE(f.run(signature, /*timeout_s=*/1), End::Failed);
+    QCOMPARE(f.run(signature, /*timeout_s=*/1, ceiling), End::Failed);
 
     f.verify_refused(description);
+    // A build that accepts no launcher does not fetch one.
+    QCOMPARE(f.server.request_count("/Launcher.exe"), fault == QStringLiteral("no key") ? 0 : 1);
     if (fault == QStringLiteral("short")) {
         QVERIFY(f.test_env.log().contains(
             QStringLiteral("Fichier téléchargé trop petit (4999999 octets). C'est sûrement une "
@@ -293,9 +364,9 @@ void TestLauncherUpdateRun::failed_copy_puts_the_launcher_back() {
     Fixture f;
     const QByteArray fresh = stand_in(LauncherUpdateRun::kSizeFloor);
     f.serve(fresh);
-    f.steps.write_executable = [](const QByteArray& bytes, const QString& target, const QString&,
+    f.steps.write_executable = [](QByteArrayView bytes, const QString& target, const QString&,
                                   const QString&) {
-        TestEnvironment::write(target, bytes.left(1000));
+        TestEnvironment::write(target, bytes.first(1000).toByteArray());
         throw std::runtime_error("disque plein");
     };
 
@@ -325,6 +396,69 @@ void TestLauncherUpdateRun::failed_start_puts_the_launcher_back() {
     QVERIFY(!QFile::exists(f.old()));
 }
 
+// A new launcher that exits at once, or hangs, never holds the guard: this one takes it again,
+// comes back under its own name and forgets the attempt.
+void TestLauncherUpdateRun::new_launcher_that_never_takes_the_guard() {
+    Fixture f;
+    const QByteArray fresh = stand_in(LauncherUpdateRun::kSizeFloor);
+    f.serve(fresh);
+    f.new_launcher_takes_guard = false;
+
+    QCOMPARE(f.run(f.key.sign(fresh)), End::Failed);
+
+    QCOMPARE(f.calls.get(), (QStringList{QStringLiteral("release"), QStringLiteral("start"),
+                                         QStringLiteral("look"), QStringLiteral("take")}));
+    QCOMPARE(f.failure, QStringLiteral("le nouveau launcher n'a pas pris la main en 1 s"));
+    QVERIFY(f.test_env.log().contains(QStringLiteral("Erreur MAJ Launcher: ") + f.failure));
+    QCOMPARE(read(f.exe()), kRunningBytes);
+    QVERIFY(!QFile::exists(f.old()));
+    QVERIFY(!read_launcher_attempt(f.test_env.env.data_dir));
+    QVERIFY(!f.test_env.log().contains(QStringLiteral("Nouveau launcher lancé")));
+}
+
+// The file served is the launcher that runs (an announcement its file does not carry): it is
+// not put in its own place, nothing restarts.
+void TestLauncherUpdateRun::running_launcher_served_again() {
+    Fixture f;
+    const QByteArray fresh = stand_in(LauncherUpdateRun::kSizeFloor);
+    TestEnvironment::write(f.exe(), fresh);
+    f.serve(fresh);
+
+    QCOMPARE(f.run(f.key.sign(fresh)), End::AlreadyRunning);
+
+    QCOMPARE(f.calls.get(), QStringList());
+    QVERIFY(!f.statuses().contains(QStringLiteral("Application de la MAJ...")));
+    QVERIFY(f.test_env.log().contains(
+        QStringLiteral("Le launcher servi pour la v0.1.0 est celui qui tourne déjà")));
+    QCOMPARE(read(f.exe()), fresh);
+    QVERIFY(!QFile::exists(f.old()));
+}
+
+// What stands at the launcher's name once it moved is never written through.
+void TestLauncherUpdateRun::new_file_is_created_only_data() {
+    QTest::addColumn<bool>("link");
+    QTest::newRow("a file") << false;
+    QTest::newRow("a link to another file") << true;
+}
+void TestLauncherUpdateRun::new_file_is_created_only() {
+    QFETCH(bool, link);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("VantrelLauncher"));
+    const QString other = dir.filePath(QStringLiteral("other"));
+    TestEnvironment::write(other, "other");
+    if (link) {
+        QVERIFY(QFile::link(other, target));
+    } else {
+        QVERIFY(QFile::copy(other, target));
+    }
+
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             write_executable("new bytes", target, other, other));
+
+    QCOMPARE(read(target), QByteArray("other"));
+    QCOMPARE(read(other), QByteArray("other"));
+}
+
 void TestLauncherUpdateRun::environment_keeps_the_allowed_names() {
     const QStringList current = {QStringLiteral("Path=C:\\Windows;/usr/bin"),
                                  QStringLiteral("ftp_proxy=http://p:3128"),
@@ -336,7 +470,7 @@ void TestLauncherUpdateRun::environment_keeps_the_allowed_names() {
                                  QStringLiteral("COMSPEC")};
     std::vector<std::string> expected = {"Path=C:\\Windows;/usr/bin", "SystemRoot=C:\\Windows",
                                          "temp=a=b"};
-    QCOMPARE(replacement_environment(current), expected);
+    QCOMPARE(allowed_environment(current), expected);
     QCOMPARE(replacement_environment_names().size() >= 12, true);
 #ifndef Q_OS_WIN
     for (const char* name : {"HOME", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XAUTHORITY",

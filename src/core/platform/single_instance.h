@@ -13,4 +13,9 @@ bool take_single_instance(const char* mutex_name);
 // replacement) can take it. Nothing happens when it holds none. Callable from any thread.
 void release_single_instance();
 
+// True when another process holds the guard now, without taking it: the look a self-update
+// takes to see that its replacement runs. (On the lock file it is a lock taken and let go at
+// once: a replacement that meets it tries again.)
+bool single_instance_taken(const char* mutex_name);
+
 }  // namespace platform

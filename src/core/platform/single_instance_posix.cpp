@@ -68,4 +68,16 @@ void release_single_instance() {
     held.clear();
 }
 
+bool single_instance_taken(const char* mutex_name) {
+    const std::string path = lock_path(mutex_name);
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;  // no lock file: nobody ever took it
+    }
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const int error = errno;
+    close(fd);  // lets go of the lock, if this look took it
+    return !free && error == EWOULDBLOCK;
+}
+
 }  // namespace platform
