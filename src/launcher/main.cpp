@@ -7,6 +7,7 @@
 #include "core/build_settings_values.h"
 #include "core/crash_handler.h"
 #include "core/environment.h"
+#include "core/logging.h"
 #include "core/platform/process_exit.h"
 #include "core/platform/process_info.h"
 #include "core/platform/single_instance.h"
@@ -28,6 +29,11 @@ int main(int argc, char** argv) {
         LauncherApplication app(argc, argv);
         app.setStyleSheet(GLOBAL_STYLE);
         if (!platform::take_single_instance(env.mutex_name.toUtf8().constData())) {
+            // No window shows: the log alone tells why nothing started.
+            vlog::info(platform::other_instance_elevated()
+                           ? QStringLiteral("Launcher déjà ouvert en administrateur : ce "
+                                            "démarrage s'arrête")
+                           : QStringLiteral("Launcher déjà ouvert : ce démarrage s'arrête"));
             platform::end_process(EXIT_SUCCESS);
         }
         new VantrelLauncher(env);  // lives until the process ends

@@ -47,6 +47,10 @@ const TextDictionary::Map& failure_texts(const QString& lang_code) {
              {"err_disk_full", "Espace disque insuffisant"},
              {"err_space_needed", "Espace disque insuffisant : {} Mo nécessaires"},
              {"err_write", "{}"},
+             {"err_in_use", "{} utilisé par un autre programme"},
+             {"err_protected_folder",
+              "dossier protégé : choisissez un autre dossier ou lancez en administrateur"},
+             {"err_ca_bundle", "Fichier de certificats absent ou vide"},
          }},
         {QStringLiteral("en"),
          {
@@ -66,6 +70,10 @@ const TextDictionary::Map& failure_texts(const QString& lang_code) {
              {"err_disk_full", "Not enough disk space"},
              {"err_space_needed", "Not enough disk space: {} MB needed"},
              {"err_write", "{}"},
+             {"err_in_use", "{} in use by another program"},
+             {"err_protected_folder",
+              "protected folder: choose another folder or run as administrator"},
+             {"err_ca_bundle", "Certificate bundle missing or empty"},
          }},
     };
     const auto table = tables.find(lang_code);
