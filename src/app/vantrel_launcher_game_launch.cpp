@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <system_error>
 
 #include "app/vantrel_launcher.h"
 #include "core/logging.h"
@@ -44,8 +45,13 @@ void VantrelLauncher::lancer_jeu() {
             // The window stays, with the reason on its status line.
             vlog::error(QStringLiteral("Échec du lancement du jeu: ") +
                         QString::fromUtf8(failure.what()));
-            Q_EMIT signals->status_updated(
-                t()->format("dl_err", "Erreur: {}", QString::fromUtf8(failure.what())));
+            // A path the system cannot take says so: its own error there names something else.
+            const auto* system = dynamic_cast<const std::system_error*>(&failure);
+            const QString reason =
+                system != nullptr && system->code() == std::errc::filename_too_long
+                    ? t()->get("game_path_too_long", "chemin du dossier du jeu trop long")
+                    : QString::fromUtf8(failure.what());
+            Q_EMIT signals->status_updated(t()->format("dl_err", "Erreur: {}", reason));
             return;
         }
         hide();  // the tray icon stays and brings the window back

@@ -50,12 +50,17 @@ bool take_guard_at_start(const LauncherEnvironment& env) {
 
 LauncherEnvironment prepare_startup(const LauncherEnvironment& built) {
     LauncherEnvironment env = built;
+    bool bundle_missing = false;
     if (env.packaged) {
-        if (!env.ca_bundle.isEmpty() && QFileInfo(env.ca_bundle).isFile()) {
+        const QFileInfo bundle(env.ca_bundle);
+        if (bundle.isFile() && bundle.size() > 0) {
             platform::set_environment_variable(
                 "SSL_CERT_FILE", QDir::toNativeSeparators(env.ca_bundle).toStdString());
         } else {
-            env.ca_bundle.clear();  // the HTTPS client's default trust store
+            // Kept all the same: the portable folder trusts its bundle alone, and every request
+            // then fails saying the bundle is missing, where the system's store would refuse
+            // the server as an untrusted certificate.
+            bundle_missing = true;
         }
         env.started_from_update = !env.old_exe.isEmpty() && QFileInfo::exists(env.old_exe);
     } else {
@@ -69,6 +74,9 @@ LauncherEnvironment prepare_startup(const LauncherEnvironment& built) {
         platform::use_utf8_console();
     }
     vlog::init(env.log_file, console);
+    if (bundle_missing) {
+        vlog::warning(QStringLiteral("Fichier de certificats absent ou vide : ") + env.ca_bundle);
+    }
     install_crash_handler();
     return env;
 }

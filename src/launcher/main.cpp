@@ -7,8 +7,10 @@
 #include "core/build_settings_values.h"
 #include "core/crash_handler.h"
 #include "core/environment.h"
+#include "core/logging.h"
 #include "core/platform/process_exit.h"
 #include "core/platform/process_info.h"
+#include "core/platform/single_instance.h"
 #include "core/startup.h"
 #include "texts/langues.h"
 #include "theme/global_style.h"
@@ -27,6 +29,11 @@ int main(int argc, char** argv) {
         LauncherApplication app(argc, argv);
         app.setStyleSheet(GLOBAL_STYLE);
         if (!take_guard_at_start(env)) {
+            // No window shows: the log alone tells why nothing started.
+            vlog::info(platform::other_instance_elevated()
+                           ? QStringLiteral("Launcher déjà ouvert en administrateur : ce "
+                                            "démarrage s'arrête")
+                           : QStringLiteral("Launcher déjà ouvert : ce démarrage s'arrête"));
             platform::end_process(EXIT_SUCCESS);
         }
         new VantrelLauncher(env);  // lives until the process ends; its window is shown

@@ -49,6 +49,10 @@ const TextDictionary::Map& failure_texts(const QString& lang_code) {
              {"err_write", "{}"},
              {"err_manifest_version", "Manifeste d'une autre version que celle annoncée"},
              {"err_server_files", "Les fichiers du serveur ne concordent pas : {}"},
+             {"err_in_use", "{} utilisé par un autre programme"},
+             {"err_protected_folder",
+              "dossier protégé : choisissez un autre dossier ou lancez en administrateur"},
+             {"err_ca_bundle", "Fichier de certificats absent ou vide"},
          }},
         {QStringLiteral("en"),
          {
@@ -70,6 +74,10 @@ const TextDictionary::Map& failure_texts(const QString& lang_code) {
              {"err_write", "{}"},
              {"err_manifest_version", "Manifest of another version than the one announced"},
              {"err_server_files", "The server's files disagree: {}"},
+             {"err_in_use", "{} in use by another program"},
+             {"err_protected_folder",
+              "protected folder: choose another folder or run as administrator"},
+             {"err_ca_bundle", "Certificate bundle missing or empty"},
          }},
     };
     const auto table = tables.find(lang_code);

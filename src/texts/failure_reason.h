@@ -13,6 +13,8 @@ public:
     ReasonedFailure(const char* key, const char* french, QString value = {}, QString subject = {});
 
     QString text(const TextDictionary& texts) const;
+    // The reason's text key ("err_disk_full"...).
+    const char* key() const { return key_; }
 
 private:
     const char* key_;

@@ -46,6 +46,7 @@ const std::map<QString, TextTable>& LANG() {
              {"save_no_files", "Aucune sauvegarde trouvée."},
              {"save_success", "Sauvegarde exportée avec succès !"},
              {"rollback_busy", "Restauration impossible pendant une réparation."},
+             {"game_path_too_long", "chemin du dossier du jeu trop long"},
          }},
         {QStringLiteral("en"),
          {
@@ -89,6 +90,7 @@ const std::map<QString, TextTable>& LANG() {
              {"save_no_files", "No saves found."},
              {"save_success", "Save successfully exported!"},
              {"rollback_busy", "No rollback while a repair runs."},
+             {"game_path_too_long", "game folder path too long"},
          }},
     };
     return tables;

@@ -31,6 +31,41 @@ QString describe(const std::vector<CopyFailure>& failures) {
     return text;
 }
 
+// How long a file held by another program (the game still running, a scan) may keep the walk
+// waiting before it fails.
+constexpr int kHolderPatienceMs = 3000;
+
+// Every file the walk puts, tried before the first is put: a file held by another program
+// would stop the walk half-way, new files beside old ones. A move renames its sources too.
+void require_replaceable(const fs::path& source, const fs::path& target, bool move) {
+    std::error_code error;
+    fs::recursive_directory_iterator it(source, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code kind_error;
+        const bool folder = it->is_directory(kind_error);
+        if (is_save_name(to_qstring(it->path().filename()))) {
+            if (folder) {
+                it.disable_recursion_pending();
+            }
+            continue;
+        }
+        if (folder) {
+            continue;
+        }
+        const fs::path relative = it->path().lexically_relative(source);
+        for (const fs::path& file : {target / relative, it->path()}) {
+            if (!platform::wait_until_replaceable(file, kHolderPatienceMs)) {
+                throw ReasonedFailure("err_in_use", "{} utilisé par un autre programme",
+                                      to_qstring(relative));
+            }
+            if (!move) {
+                break;  // a copy only reads its source
+            }
+        }
+    }
+    // A walk that cannot be read fails in the walk itself, file by file.
+}
+
 class CopyWalk {
 public:
     explicit CopyWalk(bool move) : move_(move) {}
@@ -125,6 +160,7 @@ private:
 };
 
 void walk(const QString& source, const QString& target, bool move) {
+    require_replaceable(to_path(source), to_path(target), move);
     CopyWalk walk(move);
     walk.copy_folder(to_path(source), to_path(target), true);
     if (!walk.failures.empty()) {

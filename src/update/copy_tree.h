@@ -39,7 +39,9 @@ QString copy_source(const QString& extraction_folder);
 // the old file whole. The executables directly in `source` come last, once every other file is
 // in place, and not at all when anything failed: a game executable found in `target` means a
 // whole copy. A failure does not stop the walk; afterwards all of them are thrown as one
-// CopyError.
+// CopyError. Before the first file, every target (and, for a move, every source) is tried for
+// replacement, waiting a few seconds for a program that holds it: one still held throws a
+// ReasonedFailure naming it ("... utilisé par un autre programme") and nothing is written.
 void copy_tree(const QString& source, const QString& target);
 
 // As copy_tree, but each file leaves `source`: renamed into its place when both folders are on

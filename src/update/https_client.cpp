@@ -35,8 +35,10 @@ HttpsError transport_failure(CURLcode code) {
         case CURLE_COULDNT_RESOLVE_PROXY: return {"err_unknown_host", "Serveur introuvable"};
         case CURLE_COULDNT_CONNECT: return {"err_unreachable", "Serveur injoignable"};
         case CURLE_OPERATION_TIMEDOUT: return {"err_timeout", "Délai de connexion dépassé"};
-        case CURLE_PEER_FAILED_VERIFICATION:
+        // The bundle beside the launcher cannot be read, or holds no certificate.
         case CURLE_SSL_CACERT_BADFILE:
+            return {"err_ca_bundle", "Fichier de certificats absent ou vide"};
+        case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_ISSUER_ERROR: return {"err_certificate", "Certificat refusé"};
         case CURLE_SSL_CONNECT_ERROR: return {"err_tls", "Connexion sécurisée impossible"};

@@ -1,5 +1,7 @@
 #include "update/update_check.h"
 
+#include <string_view>
+
 #include "core/logging.h"
 #include "core/worker_signals.h"
 #include "update/file_digest.h"
@@ -85,7 +87,13 @@ UpdateCheckOutcome UpdateCheck::run() const {
     } catch (const std::exception& failure) {
         vlog::error(QStringLiteral("Erreur vérification MAJ: ") +
                     QString::fromUtf8(failure.what()));
-        return failed(installed);
+        UpdateCheckOutcome outcome = failed(installed);
+        // A launcher folder without its certificates is offline for good: the status says why.
+        const auto* reasoned = dynamic_cast<const ReasonedFailure*>(&failure);
+        if (reasoned != nullptr && std::string_view(reasoned->key()) == "err_ca_bundle") {
+            outcome.status = reasoned->text(*texts_);
+        }
+        return outcome;
     }
 }
 

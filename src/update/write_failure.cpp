@@ -43,6 +43,13 @@ ReasonedFailure write_failure(const QString& path, const std::error_code& error)
     if (error == std::errc::no_space_on_device || nearly_full(path)) {
         return disk_full(path);
     }
+    // A folder the player's rights do not reach (under Program Files): the way out, not
+    // "Access denied".
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+        return {"err_protected_folder",
+                "dossier protégé : choisissez un autre dossier ou lancez en administrateur",
+                QString(), path};
+    }
     return system_reason(QString::fromLocal8Bit(error.message().c_str()), path);
 }
 

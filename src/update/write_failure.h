@@ -10,7 +10,8 @@ class QIODevice;
 
 // Why a write failed, as the status line shows it: the reason first, the file last and short.
 // A full disk says so ("Espace disque insuffisant (...)") whatever the system said, since a
-// short write on a full disk often comes with no error at all.
+// short write on a full disk often comes with no error at all. A write the rights refuse says
+// that the folder is protected and what to do.
 ReasonedFailure write_failure(const QIODevice& device);
 ReasonedFailure write_failure(const QString& path, const std::error_code& error);
 

@@ -100,6 +100,24 @@ private Q_SLOTS:
         QCOMPARE(start_probe(folder, false).value(2), QStringLiteral("in job"));
     }
 
+    // The one limit the long form of a path does not lift: the working folder. Past it the
+    // start fails as a path too long, not with CreateProcessW's unrelated "Invalid handle".
+    void too_long_a_working_folder_is_told() {
+        const QString folder = TestEnvironment::long_folder(root_.path(), 275);
+        QVERIFY(QDir().mkpath(folder));
+        const QString game = folder + QStringLiteral("/Game.exe");
+        QVERIFY(QFile::copy(QStringLiteral(START_PROBE), game));
+        platform::ProcessStart start;
+        start.executable = QFileInfo(game).filesystemFilePath();
+        start.working_dir = QFileInfo(folder).filesystemFilePath();
+        try {
+            platform::start_detached(start);
+            QFAIL("started");
+        } catch (const std::system_error& error) {
+            QVERIFY2(error.code() == std::errc::filename_too_long, error.what());
+        }
+    }
+
     void failure_carries_the_windows_error_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("content");

@@ -22,6 +22,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(runtime.filePath(QStringLiteral("Local_Vantrel.Test.Guard.lock"))));
 #endif
         QVERIFY(!platform::take_single_instance("Local\\Vantrel.Test.Guard"));
+        QVERIFY(!platform::other_instance_elevated());
         QVERIFY(platform::take_single_instance("Local\\Vantrel.Test.Other"));
         platform::release_single_instance();
     }
@@ -70,6 +71,12 @@ private Q_SLOTS:
         QCOMPARE(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 
         QVERIFY(!platform::take_single_instance("Local\\Vantrel.Test.Elevated"));
+        QVERIFY(platform::other_instance_elevated());  // the start that ends logs why
+        // A second instance of the same rights is not taken for an elevated one.
+        QVERIFY(platform::take_single_instance("Local\\Vantrel.Test.Plain"));
+        QVERIFY(!platform::take_single_instance("Local\\Vantrel.Test.Plain"));
+        QVERIFY(!platform::other_instance_elevated());
+        platform::release_single_instance();
         CloseHandle(held);
     }
 #endif

@@ -60,18 +60,25 @@ void TestStartup::path_tables() {
 
 void TestStartup::set_up_data() {
     QTest::addColumn<bool>("packaged");
-    QTest::addColumn<bool>("with_files");  // a CA bundle and a previous executable
+    QTest::addColumn<bool>("with_files");    // a previous executable, and a CA bundle...
+    QTest::addColumn<QByteArray>("bundle");  // ...holding this
     QTest::addColumn<bool>("ca_set");
+    QTest::addColumn<bool>("ca_kept");  // kept without SSL_CERT_FILE: a bundle missing or empty
     QTest::addColumn<bool>("old_removed");
-    QTest::newRow("packaged") << true << true << true << true;
-    QTest::newRow("packaged without the files") << true << false << false << false;
-    QTest::newRow("development ignores both") << false << true << false << false;
+    const QByteArray pem = "-----BEGIN CERTIFICATE-----\n";
+    QTest::newRow("packaged") << true << true << pem << true << true << true;
+    QTest::newRow("packaged without the files") << true << false << pem << false << true << false;
+    QTest::newRow("packaged with an empty bundle")
+        << true << true << QByteArray() << false << true << true;
+    QTest::newRow("development ignores both") << false << true << pem << false << false << false;
 }
 
 void TestStartup::set_up() {
     QFETCH(bool, packaged);
     QFETCH(bool, with_files);
+    QFETCH(QByteArray, bundle);
     QFETCH(bool, ca_set);
+    QFETCH(bool, ca_kept);
     QFETCH(bool, old_removed);
     qunsetenv("SSL_CERT_FILE");
 
@@ -81,7 +88,7 @@ void TestStartup::set_up() {
     LauncherEnvironment built = LauncherEnvironment::for_mode(build_settings_values(), true, exe);
     built.packaged = packaged;  // the development rules on the same files
     if (with_files) {
-        TestEnvironment::write(built.ca_bundle, "-----BEGIN CERTIFICATE-----\n");
+        TestEnvironment::write(built.ca_bundle, bundle);
         TestEnvironment::write(built.old_exe, "MZ");
     }
 
@@ -89,7 +96,7 @@ void TestStartup::set_up() {
 
     QCOMPARE(qEnvironmentVariable("SSL_CERT_FILE"),
              ca_set ? QDir::toNativeSeparators(built.ca_bundle) : QString());
-    QCOMPARE(env.ca_bundle, ca_set ? built.ca_bundle : QString());
+    QCOMPARE(env.ca_bundle, ca_kept ? built.ca_bundle : QString());
     // Started from an update: the previous executable stays until the window is shown.
     QCOMPARE(env.started_from_update, old_removed);
     QCOMPARE(QFile::exists(built.old_exe), with_files);
@@ -99,10 +106,17 @@ void TestStartup::set_up() {
     } else {
         QCOMPARE(QFile::exists(built.old_exe), with_files);
     }
-    // The data folder and an empty log exist; start-up itself logs nothing.
+    // The data folder and the log exist; start-up itself logs nothing but a broken bundle.
     QVERIFY(QFileInfo(env.data_dir).isDir());
-    QVERIFY(QFile::exists(env.log_file));
-    QCOMPARE(QFileInfo(env.log_file).size(), 0);
+    QFile log(env.log_file);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    if (ca_kept && !ca_set) {
+        QVERIFY2(logged.contains(QStringLiteral("Fichier de certificats absent ou vide : ")),
+                 qPrintable(logged));
+    } else {
+        QCOMPARE(logged, QString());
+    }
     QVERIFY(!QFile::exists(env.user_prefs_file));
 }
 

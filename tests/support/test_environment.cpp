@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "core/build_settings_values.h"
 #include "core/logging.h"
@@ -36,6 +37,15 @@ QString TestEnvironment::write(const QString& path, const QByteArray& bytes,
         file.setFileTime(modified, QFileDevice::FileModificationTime);
     }
     return path;
+}
+
+QString TestEnvironment::long_folder(const QString& base, int length) {
+    QString folder = base;
+    while (folder.size() < length) {
+        const qsizetype name = std::min<qsizetype>(100, length - folder.size() - 1);
+        folder += QLatin1Char('/') + QString(std::max<qsizetype>(name, 1), QLatin1Char('l'));
+    }
+    return folder;
 }
 
 QString TestEnvironment::log() const {

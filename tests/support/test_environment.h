@@ -29,6 +29,9 @@ public:
     static QString write(const QString& path, const QByteArray& bytes);
     // The same, then dates the file's modification at `modified`.
     static QString write(const QString& path, const QByteArray& bytes, const QDateTime& modified);
+    // A folder path below `base` of at least `length` characters, in names of at most 100 (a
+    // file system takes 255): past MAX_PATH when `length` is.
+    static QString long_folder(const QString& base, int length);
     // The whole log so far.
     QString log() const;
 

@@ -41,7 +41,7 @@ void TestTextDictionary::tables_share_their_keys() {
     for (const auto& [key, text] : tables.at(QStringLiteral("fr"))) fr << key;
     for (const auto& [key, text] : tables.at(QStringLiteral("en"))) en << key;
     QCOMPARE(fr, en);
-    QCOMPARE(fr.size(), 38);
+    QCOMPARE(fr.size(), 39);
     QCOMPARE(langues::default_dl_texts().size(), std::size_t{20});
 }
 
@@ -99,6 +99,8 @@ void TestTextDictionary::tables_entry_by_entry_data() {
     text_row("save_success", "Sauvegarde exportée avec succès !", "Save successfully exported!");
     text_row("rollback_busy", "Restauration impossible pendant une réparation.",
              "No rollback while a repair runs.");
+    text_row("game_path_too_long", "chemin du dossier du jeu trop long",
+             "game folder path too long");
 }
 
 void TestTextDictionary::fallbacks_in_their_order() {

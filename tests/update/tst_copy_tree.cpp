@@ -12,6 +12,7 @@
 #endif
 
 #include "support/test_environment.h"
+#include "texts/failure_reason.h"
 #include "update/copy_tree.h"
 #include "zip_fixture.h"
 
@@ -115,6 +116,18 @@ private Q_SLOTS:
         QCOMPARE(read(game(QStringLiteral("deep/er/a.txt"))), QByteArray("a"));
     }
 
+    // A game folder past MAX_PATH: on Windows the copy, the replace and the move take the long
+    // form of every path.
+    void long_game_folder_is_written_data() { both_walks(); }
+    void long_game_folder_is_written() {
+        TestEnvironment::write(src(QStringLiteral("data/a.txt")), "a");
+        TestEnvironment::write(src(QStringLiteral("Game.exe")), "MZ");
+        const QString target = TestEnvironment::long_folder(game(), 275);
+        walk(target);
+        QCOMPARE(read(target + QStringLiteral("/data/a.txt")), QByteArray("a"));
+        QCOMPARE(read(target + QStringLiteral("/Game.exe")), QByteArray("MZ"));
+    }
+
     // A folder standing where a file goes cannot be written over, even by root.
     void failures_are_collected_over_the_whole_walk_data() { both_walks(); }
     void failures_are_collected_over_the_whole_walk() {
@@ -188,6 +201,45 @@ private Q_SLOTS:
         QCOMPARE(tree_of(game()), QStringList({"data.pak"}));
     }
 #endif
+
+    // A file another program holds (the game still running, a scan) would stop the walk
+    // half-way, new files beside old ones. On Windows the walk waits for it a while, then fails
+    // before its first file, naming the held one; elsewhere nothing holds a file against a
+    // rename. QFile shares no deletion on Windows: it holds as such a program does.
+    void held_file_stops_the_walk_before_its_first_file_data() {
+        QTest::addColumn<bool>("move");
+        QTest::addColumn<bool>("hold_source");
+        QTest::newRow("copy, a game file held") << false << false;
+        QTest::newRow("move, a game file held") << true << false;
+        QTest::newRow("move, a file of the temporary folder held") << true << true;
+    }
+    void held_file_stops_the_walk_before_its_first_file() {
+        QFETCH(bool, hold_source);
+        const QString held = QStringLiteral("www/data/Map001.json");
+        for (const QString& name : {QStringLiteral("a.txt"), held}) {
+            TestEnvironment::write(src(name), "new");
+            TestEnvironment::write(game(name), "old");
+        }
+        QFile holder(hold_source ? src(held) : game(held));
+        QVERIFY(holder.open(QIODevice::ReadOnly));
+#ifdef Q_OS_WIN
+        try {
+            walk();
+            QFAIL("the walk went on");
+        } catch (const ReasonedFailure& failure) {
+            QCOMPARE(QString::fromUtf8(failure.what()),
+                     QStringLiteral("www/data/Map001.json utilisé par un autre programme"));
+        }
+        for (const QString& name : {QStringLiteral("a.txt"), held}) {
+            QCOMPARE(read(game(name)), QByteArray("old"));
+            QCOMPARE(read(src(name)), QByteArray("new"));
+        }
+#else
+        walk();
+        QCOMPARE(read(game(QStringLiteral("a.txt"))), QByteArray("new"));
+        QCOMPARE(read(game(held)), QByteArray("new"));
+#endif
+    }
 
     // The temporary folder and the game folder on two volumes: the move copies, time and mode
     // kept, and the source loses nothing it could not have lost.

@@ -266,6 +266,32 @@ private Q_SLOTS:
     }
 #endif
 
+    // The portable folder's bundle missing or holding nothing: the reason names it, where the
+    // server's certificate would otherwise just be "refused".
+    void broken_bundle_is_named_data() {
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("missing") << false;
+        QTest::newRow("empty") << true;
+    }
+    void broken_bundle_is_named() {
+        QFETCH(bool, exists);
+        QTemporaryDir dir;
+        const QString bundle = dir.filePath(QStringLiteral("cacert.pem"));
+        if (exists) {
+            QFile empty(bundle);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+        HttpsRequest r = request(QStringLiteral("/honoured"));
+        r.ca_bundle = bundle;
+        try {
+            https_get_all(r);
+            QFAIL("no failure");
+        } catch (const HttpsError& error) {
+            QCOMPARE(QString::fromUtf8(error.what()),
+                     QStringLiteral("Fichier de certificats absent ou vide"));
+        }
+    }
+
     void connection_refused_throws() {
         HttpsRequest r;
         r.url = QStringLiteral("https://127.0.0.1:9/maj/version.json");

@@ -317,6 +317,17 @@ private Q_SLOTS:
                               "button|JOUER HORS-LIGNE|#F39C12|on"}));
     }
 
+    // Offline for good, and why: the launcher's bundle of certificates is missing.
+    void missing_bundle_is_told() {
+        serve_record(serve_bytes(record()));
+        QTemporaryDir dir;
+        CheckFixture f(server_->url(QString()), dir.filePath(QStringLiteral("cacert.pem")), true,
+                       QStringLiteral("1.0.0"));
+        f.check();
+        QCOMPARE(f.emissions.all(), (QStringList{"status|Fichier de certificats absent ou vide",
+                                                 "button|JOUER HORS-LIGNE|#F39C12|on"}));
+    }
+
     // A server that stops sending is given up after 5 s without data, well before this one
     // would end its answer itself; the check then takes its failure path.
     void stalled_server_is_given_up_after_five_seconds() {

@@ -23,14 +23,33 @@ private Q_SLOTS:
     }
 
     // The reason first, in the window's language, then the file, shortened.
-    void full_disk_comes_first_then_the_file() {
+    void reason_comes_first_then_the_file_data() {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("fr");
+        QTest::addColumn<QString>("en");
+        QTest::newRow("full disk")
+            << static_cast<int>(std::errc::no_space_on_device) << "Espace disque insuffisant"
+            << "Not enough disk space";
+        const QString protected_fr = QStringLiteral(
+            "dossier protégé : choisissez un autre dossier ou lancez en "
+            "administrateur");
+        const QString protected_en =
+            QStringLiteral("protected folder: choose another folder or run as administrator");
+        QTest::newRow("no right (a folder under Program Files)")
+            << static_cast<int>(std::errc::permission_denied) << protected_fr << protected_en;
+        QTest::newRow("not permitted")
+            << static_cast<int>(std::errc::operation_not_permitted) << protected_fr << protected_en;
+    }
+    void reason_comes_first_then_the_file() {
+        QFETCH(int, error);
+        QFETCH(QString, fr);
+        QFETCH(QString, en);
         const QString path = QStringLiteral("/jeux/Kalimor Brumelis/www/data/Map001.json");
         const ReasonedFailure failure =
-            write_failure(path, std::make_error_code(std::errc::no_space_on_device));
-        QCOMPARE(QString::fromUtf8(failure.what()),
-                 QStringLiteral("Espace disque insuffisant (... Brumelis/www/data/Map001.json)"));
-        QCOMPARE(failure.text(*build_dictionary(QStringLiteral("en"), Json::object())),
-                 QStringLiteral("Not enough disk space (... Brumelis/www/data/Map001.json)"));
+            write_failure(path, std::make_error_code(static_cast<std::errc>(error)));
+        const QString file = QStringLiteral(" (... Brumelis/www/data/Map001.json)");
+        QCOMPARE(QString::fromUtf8(failure.what()), fr + file);
+        QCOMPARE(failure.text(*build_dictionary(QStringLiteral("en"), Json::object())), en + file);
     }
 
     // Both languages have every reason.

@@ -2,13 +2,14 @@
 #include <io.h>
 #include <windows.h>
 
+#include "core/platform/long_path.h"
 #include "core/platform/open_for_reading.h"
 #include "core/platform/windows_error.h"
 
 namespace platform {
 
 std::FILE* open_for_reading(const std::filesystem::path& path, std::error_code& error) {
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
+    const HANDLE handle = CreateFileW(long_path(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {

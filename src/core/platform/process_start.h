@@ -25,7 +25,9 @@ struct ProcessStart {
 
 // Starts the process detached: the launcher neither waits for it nor keeps a handle to it, and
 // it inherits no handle or descriptor beyond the standard ones. Throws std::system_error when
-// the process cannot be started (missing or non-executable file, missing working directory).
+// the process cannot be started (missing or non-executable file, missing working directory);
+// its code equals std::errc::filename_too_long when the working directory is longer than the
+// system takes (on Windows, past MAX_PATH).
 void start_detached(const ProcessStart& start);
 
 }  // namespace platform

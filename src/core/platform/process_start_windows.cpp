@@ -48,6 +48,15 @@ void start_detached(const ProcessStart& start) {
     const std::wstring directory =
         std::filesystem::path(start.working_dir).make_preferred().wstring();
 
+    // The one path no prefix lengthens: CreateProcessW takes a working folder of at most
+    // MAX_PATH characters with its closing backslash and terminator, and fails past it with an
+    // unrelated error ("Invalid handle").
+    const bool closed = !directory.empty() && directory.back() == L'\\';
+    if (directory.size() + (closed ? 1 : 2) > MAX_PATH) {
+        throw std::system_error(std::make_error_code(std::errc::filename_too_long),
+                                "CreateProcessW " + to_utf8(directory));
+    }
+
     DWORD flags = start.windows_flags;
     std::wstring block;
     void* environment = nullptr;

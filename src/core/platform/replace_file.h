@@ -14,6 +14,13 @@ void replace_file(const std::filesystem::path& part, const std::filesystem::path
 
 bool crosses_volumes(const std::error_code& error);
 
+// Waits up to `patience_ms` while another program holds `file` so that it can be neither
+// replaced nor written (on Windows a handle that does not share deletion, or a running
+// executable). True when the file is free, absent, or refused for another reason (its rights:
+// the replace itself tells that); false when it is still held. Elsewhere always true: nothing
+// holds a file against a rename.
+bool wait_until_replaceable(const std::filesystem::path& file, int patience_ms);
+
 // Takes the read-only attribute off the file `target` (Windows only; elsewhere a file's mode
 // does not stop its replacement). True when it was set and is now off.
 bool clear_read_only(const std::filesystem::path& target);

@@ -15,6 +15,10 @@ void replace_file(const std::filesystem::path& part, const std::filesystem::path
 
 bool crosses_volumes(const std::error_code& error) { return error == std::errc::cross_device_link; }
 
+bool wait_until_replaceable(const std::filesystem::path& /*file*/, int /*patience_ms*/) {
+    return true;
+}
+
 bool clear_read_only(const std::filesystem::path& /*target*/) { return false; }
 
 }  // namespace platform

@@ -9,6 +9,11 @@ namespace platform {
 // false when another instance already holds it. When no guard can be made at all, true.
 bool take_single_instance(const char* mutex_name);
 
+// True when the last take_single_instance that found another instance found one with more
+// rights than this process (on Windows an elevated instance, whose guard this one may not even
+// open); elsewhere always false.
+bool other_instance_elevated();
+
 // Lets go of every guard this process holds, so that a process it starts next (its own
 // replacement) can take it. Nothing happens when it holds none. Callable from any thread.
 void release_single_instance();

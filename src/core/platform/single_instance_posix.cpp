@@ -60,6 +60,8 @@ bool take_single_instance(const char* mutex_name) {
     return error != EWOULDBLOCK;
 }
 
+bool other_instance_elevated() { return false; }
+
 void release_single_instance() {
     const std::lock_guard lock(held_mutex);
     for (const int fd : held) {

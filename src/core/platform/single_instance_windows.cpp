@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@ namespace {
 // The handles that hold the mutexes taken.
 std::mutex held_mutex;
 std::vector<HANDLE> held;
+std::atomic<bool> elevated_other{false};
 
 std::wstring wide_name(const char* mutex_name) {
     const int length = MultiByteToWideChar(CP_UTF8, 0, mutex_name, -1, nullptr, 0);
@@ -29,17 +31,21 @@ bool take_single_instance(const char* mutex_name) {
     const DWORD error = GetLastError();  // read first: any later call may reset it
     if (mutex == nullptr) {
         // An elevated instance holds it, and this one may not open it: not alone either.
+        elevated_other = error == ERROR_ACCESS_DENIED;
         return error != ERROR_ACCESS_DENIED;
     }
     if (error == ERROR_ALREADY_EXISTS) {  // 183
         // Another instance holds it: this handle would keep the guard alive past its release.
         CloseHandle(mutex);
+        elevated_other = false;
         return false;
     }
     const std::lock_guard lock(held_mutex);
     held.push_back(mutex);
     return true;
 }
+
+bool other_instance_elevated() { return elevated_other; }
 
 void release_single_instance() {
     const std::lock_guard lock(held_mutex);

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "core/platform/long_path.h"
 #include "update/platform/copy_file.h"
 
 namespace platform {
@@ -8,7 +9,8 @@ void copy_file(const std::filesystem::path& source, const std::filesystem::path&
                std::error_code& error) {
     // Not std::filesystem with mingw: it reads and sets times in whole seconds, and its copy over
     // an existing file fails (every inode reads 0). CopyFileW keeps the time and attributes.
-    if (CopyFileW(source.c_str(), target.c_str(), /*bFailIfExists=*/TRUE) != 0) {
+    if (CopyFileW(platform::long_path(source).c_str(), platform::long_path(target).c_str(),
+                  /*bFailIfExists=*/TRUE) != 0) {
         error.clear();
         return;
     }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+
+// A path that Windows' wide file calls take past 260 characters (MAX_PATH), where nothing else
+// opts the process in. Plain standard C++ here, so the Windows side builds and tests on its own.
+namespace platform {
+
+// On Windows an absolute path gets the "\\?\" prefix ("\\?\UNC\" for a share), made normal
+// first since the prefix turns off the system's own clean-up ("..", "/"); a relative path, or
+// one prefixed already, is returned as it is. Elsewhere the path is returned unchanged.
+std::filesystem::path long_path(const std::filesystem::path& path);
+
+}  // namespace platform
