@@ -20,7 +20,7 @@ void VantrelLauncher::declencher_rollback() {
     }
     url_telechargement_actuelle.set(address);
     version_cible.set(version);
-    hash_distant.set(std::nullopt);  // no digest check (the install logs it as skipped)
+    hash_distant.set(std::nullopt);  // no patch digest: the rollback archive has its own, if any
     // A download under way sees this as its cancel before its next chunk; the new install
     // waits for it to end (InstallTurns). One already waiting installs this target itself.
     etat_telechargement = DownloadState::Idle;

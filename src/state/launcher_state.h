@@ -33,6 +33,9 @@ public:
     Guarded<std::optional<QString>> _url_patch;
     Guarded<QString> version_rollback;
     Guarded<QString> url_rollback;
+    // The full archives' digests, when the record gives them.
+    Guarded<std::optional<QString>> hash_distant_base;
+    Guarded<std::optional<QString>> hash_distant_rollback;
 
     // The download target (set by the update check, the rollback and the game launch).
     Guarded<std::optional<QString>> url_telechargement_actuelle;

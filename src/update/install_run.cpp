@@ -93,33 +93,49 @@ void InstallRun::fail(const std::exception& failure) {
     show(ActionButton::Retry);
 }
 
-// Only a patch is checked, and only against a digest the server gave.
-std::optional<QString> InstallRun::expected_digest() const {
-    const std::optional<QString> expected = state_.hash_distant.get();
+// Each archive against the digest the server gave for it: the patch's `hash_sha256`, the base
+// and rollback archives' own. Nothing when the target is none of them or has no digest.
+std::optional<InstallRun::ExpectedDigest> InstallRun::expected_digest() const {
     const std::optional<QString> url = state_.url_telechargement_actuelle.get();
-    if (!expected || expected->isEmpty() || !url || url != state_._url_patch.get()) {
+    if (!url || url->isEmpty()) {
         return std::nullopt;
     }
-    return expected;
+    const auto given = [](const std::optional<QString>& digest) {
+        return digest && !digest->isEmpty();
+    };
+    if (const auto patch = state_.hash_distant.get();
+        given(patch) && url == state_._url_patch.get()) {
+        return ExpectedDigest{*patch, QStringLiteral("du patch")};
+    }
+    if (const auto base = state_.hash_distant_base.get();
+        given(base) && url == state_._url_base.get()) {
+        return ExpectedDigest{*base, QStringLiteral("du jeu de base")};
+    }
+    if (const auto rollback = state_.hash_distant_rollback.get();
+        given(rollback) && *url == state_.url_rollback.get()) {
+        return ExpectedDigest{*rollback, QStringLiteral("de l'ancienne version")};
+    }
+    return std::nullopt;
 }
 
 // `computed` is the digest taken while downloading; it is missing when the download target
-// became a patch only since (a check ran meanwhile), and the archive is read again then.
+// gained a digest only since (a check ran meanwhile), and the archive is read again then.
 void InstallRun::check_integrity(const std::optional<QString>& computed) {
-    const std::optional<QString> expected = expected_digest();
+    const std::optional<ExpectedDigest> expected = expected_digest();
     if (!expected) {
         vlog::info(QStringLiteral("Téléchargement du jeu de base : Vérification hash ignorée."));
         return;
     }
-    vlog::info(QStringLiteral("Vérification de l'intégrité du patch (Hash SHA-256)..."));
+    vlog::info(
+        QStringLiteral("Vérification de l'intégrité %1 (Hash SHA-256)...").arg(expected->of));
     status("dl_verif", "Vérification...");
     const QString received = computed ? *computed : sha256_file(archive_);
-    if (received != *expected) {
+    if (received != expected->digest) {
         vlog::warning(QStringLiteral("ATTENTION: Hash mismatch! Attendu: %1 | Reçu: %2")
-                          .arg(*expected, received));
+                          .arg(expected->digest, received));
         throw std::runtime_error("Archive corrompue (hash SHA-256 différent)");
     }
-    vlog::info(QStringLiteral("Intégrité du patch validée avec succès."));
+    vlog::info(QStringLiteral("Intégrité %1 validée avec succès.").arg(expected->of));
 }
 
 void InstallRun::extract() {

@@ -12,7 +12,7 @@
 class WorkerSignals;
 
 // One install: downloads the archive named by the download target (resuming a partial one),
-// checks a patch against the server's digest, extracts it, copies it over the game folder
+// checks it against the server's digest for it, extracts it, copies it over the game folder
 // (save folders left alone) and records the target version. Runs on an install worker and
 // reaches the window only through `signals`; reads the download target, the download state
 // and the texts of `state` at the moment it needs them.
@@ -34,7 +34,11 @@ public:
 private:
     End download_and_install();
     void fail(const std::exception& failure);
-    std::optional<QString> expected_digest() const;
+    struct ExpectedDigest {
+        QString digest;
+        QString of;  // which archive, for the log ("du patch")
+    };
+    std::optional<ExpectedDigest> expected_digest() const;
     void check_integrity(const std::optional<QString>& computed);
     void extract();
     void remove_extraction_folder() const;

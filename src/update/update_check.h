@@ -9,6 +9,7 @@
 #include "state/launcher_state.h"
 #include "update/version_record.h"
 
+class UntrustedRecord;
 class WorkerSignals;
 
 // The rollback button as the check leaves it.
@@ -55,7 +56,7 @@ public:
 
 private:
     UpdateCheckOutcome decide(const VersionRecord& record, bool installed) const;
-    UpdateCheckOutcome failed(bool installed) const;
+    UpdateCheckOutcome failed(bool installed, const UntrustedRecord* untrusted) const;
 
     const LauncherEnvironment& env_;
     const LauncherState& state_;

@@ -5,6 +5,7 @@
 // log holds both runs. Every refusal leaves the old executable in place and running.
 #include <signal.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -15,6 +16,7 @@
 #include "core/json_file.h"
 #include "publish/signing_key.h"
 #include "support/https_test_server.h"
+#include "update/record_trust.h"
 
 namespace {
 
@@ -85,16 +87,22 @@ public:
     QString old() const { return exe() + QStringLiteral(".old"); }
     QString log() const { return QString::fromUtf8(read(portable() + "/data/launcher.log")); }
 
-    // The version record announces 0.1.0 at /Launcher.exe, with `signature` when given.
+    // The version record announces 0.1.0 at /Launcher.exe, with `signature` when given. The
+    // builds hold a key: the record is signed too, fresh for a day.
     void announce(const std::optional<QString>& signature) {
-        Json record = {{"version", "1.0.0"},
-                       {"launcher_version", "0.1.0"},
-                       {"url_launcher", server.url(QStringLiteral("/Launcher.exe")).toStdString()}};
+        Json record = {
+            {"version", "1.0.0"},
+            {"launcher_version", "0.1.0"},
+            {"url_launcher", server.url(QStringLiteral("/Launcher.exe")).toStdString()},
+            {"serial", 1},
+            {"expires", rfc3339_utc(QDateTime::currentDateTimeUtc().addDays(1)).toStdString()}};
         if (signature) {
             record["signature_launcher"] = signature->toStdString();
         }
-        server.on_get("/maj/version.json",
-                      test_answers::serve_bytes(QByteArray::fromStdString(record.dump())));
+        const QByteArray bytes = QByteArray::fromStdString(record.dump());
+        server.on_get("/maj/version.json", test_answers::serve_bytes(bytes));
+        server.on_get("/maj/version.json.sig",
+                      test_answers::serve_bytes(key.sign(bytes).toLatin1()));
     }
 
     // Starts the older launcher headless, with a proxy variable and a mixed-case Path beside
