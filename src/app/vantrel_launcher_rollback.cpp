@@ -20,8 +20,8 @@ void VantrelLauncher::declencher_rollback() {
     }
     url_telechargement_actuelle.set(address);
     version_cible.set(version);
-    hash_distant.set(std::nullopt);
-    const InstallTarget target{address, version, std::nullopt};  // no digest check (logged)
+    hash_distant.set(std::nullopt);  // no patch digest: the rollback archive has its own, if any
+    const InstallTarget target = download_target();
     // A download under way sees this as its cancel before its next chunk; the new install
     // waits for it to end (InstallTurns). One already waiting installs this target instead.
     etat_telechargement = DownloadState::Idle;

@@ -1,11 +1,15 @@
 #include "publish/publish_command.h"
 
+#include <QDateTime>
 #include <QMap>
 #include <stdexcept>
 
+#include "publish/record_signing.h"
 #include "publish/release_publish.h"
 #include "publish/server_check.h"
+#include "publish/server_layout.h"
 #include "publish/signing_key.h"
+#include "update/record_trust.h"
 
 namespace {
 
@@ -19,7 +23,8 @@ const char* const kUsageText =
     "      [--previous DIR --previous-version V0] [--rollback ARCHIVE --rollback-version VR]\n"
     "      [--changelog FILE] [--launcher EXE --launcher-version VL --key KEY.pem] "
     "[--threads N]\n"
-    "      [--replace]\n"
+    "      [--replace] [--key KEY.pem [--expires-days N]]\n"
+    "  vantrel-publish resign --root SERVER_ROOT --key KEY.pem [--expires-days N]\n"
     "  vantrel-publish verify --root SERVER_ROOT [--public-key BASE64] [--threads N]\n";
 
 struct UsageError : std::runtime_error {
@@ -70,6 +75,19 @@ int threads_of(const QMap<QString, QString>& options) {
     return threads;
 }
 
+// When a record signed now expires: --expires-days from now.
+QDateTime expires_of(const QMap<QString, QString>& options) {
+    int days = kDefaultExpiresDays;
+    if (options.contains(QStringLiteral("expires-days"))) {
+        bool number = false;
+        days = options.value(QStringLiteral("expires-days")).toInt(&number);
+        if (!number || days < 1) {
+            throw UsageError("--expires-days must be a whole number from 1");
+        }
+    }
+    return QDateTime::currentDateTimeUtc().addDays(days);
+}
+
 int keygen(const QMap<QString, QString>& options, QTextStream& out) {
     const QString path = required(options, "out");
     const SigningKey key;
@@ -93,6 +111,7 @@ int release(const QMap<QString, QString>& options, QTextStream& out) {
     release.launcher = options.value(QStringLiteral("launcher"));
     release.launcher_version = options.value(QStringLiteral("launcher-version"));
     release.key = options.value(QStringLiteral("key"));
+    release.expires = expires_of(options);
     release.threads = threads_of(options);
     release.replace = options.contains(QStringLiteral("replace"));
     const PublishedRelease published = publish_release(release);
@@ -106,6 +125,16 @@ int release(const QMap<QString, QString>& options, QTextStream& out) {
         out << (published.replaced.contains(written) ? "replaced: " : "written: ") << written
             << '\n';
     }
+    return 0;
+}
+
+int resign(const QMap<QString, QString>& options, QTextStream& out) {
+    const QString root = required(options, "root");
+    const QDateTime expires = expires_of(options);
+    const SigningKey key(required(options, "key"));
+    const qint64 serial = resign_record(root, key, expires);
+    out << "signed: " << server_layout::kRecord << " serial " << serial << ", expires "
+        << rfc3339_utc(expires) << '\n';
     return 0;
 }
 
@@ -131,16 +160,21 @@ int run_publish_command(const QStringList& arguments, QTextStream& out, QTextStr
         }
         if (command == QStringLiteral("release")) {
             return release(
-                options_of(
-                    arguments,
-                    {QStringLiteral("game"), QStringLiteral("version"), QStringLiteral("out"),
-                     QStringLiteral("base-url"), QStringLiteral("previous"),
-                     QStringLiteral("previous-version"), QStringLiteral("rollback"),
-                     QStringLiteral("rollback-version"), QStringLiteral("changelog"),
-                     QStringLiteral("launcher"), QStringLiteral("launcher-version"),
-                     QStringLiteral("key"), QStringLiteral("threads")},
-                    {QStringLiteral("replace")}),
+                options_of(arguments,
+                           {QStringLiteral("game"), QStringLiteral("version"),
+                            QStringLiteral("out"), QStringLiteral("base-url"),
+                            QStringLiteral("previous"), QStringLiteral("previous-version"),
+                            QStringLiteral("rollback"), QStringLiteral("rollback-version"),
+                            QStringLiteral("changelog"), QStringLiteral("launcher"),
+                            QStringLiteral("launcher-version"), QStringLiteral("key"),
+                            QStringLiteral("expires-days"), QStringLiteral("threads")},
+                           {QStringLiteral("replace")}),
                 out);
+        }
+        if (command == QStringLiteral("resign")) {
+            return resign(options_of(arguments, {QStringLiteral("root"), QStringLiteral("key"),
+                                                 QStringLiteral("expires-days")}),
+                          out);
         }
         if (command == QStringLiteral("verify")) {
             return verify(

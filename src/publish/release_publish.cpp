@@ -1,5 +1,6 @@
 #include "publish/release_publish.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -67,7 +68,10 @@ void check(const ReleaseOptions& options) {
                      "--rollback-version");
     require_together(options.launcher, "--launcher", options.launcher_version,
                      "--launcher-version");
-    require_together(options.launcher, "--launcher", options.key, "--key");
+    if (!options.launcher.isEmpty() && options.key.isEmpty()) {
+        refuse(QStringLiteral("--launcher needs --key: a launcher is never published unsigned"));
+    }
+
     if (!options.previous.isEmpty()) {
         require_older(options.previous_version, "--previous-version", options.version);
     }
@@ -84,14 +88,6 @@ void check(const ReleaseOptions& options) {
                        .arg(LauncherUpdateRun::kSizeFloor));
         }
     }
-}
-
-QByteArray read_whole(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        refuse(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    }
-    return file.readAll();
 }
 
 // The change log as the patch notes show it: UTF-8, without the file's final line feeds.
@@ -169,19 +165,19 @@ std::vector<const ReleaseFile*> changed_files(const Release& current, const Rele
     return changed;
 }
 
-QByteArray document_bytes(const Json& document) {
-    return QByteArray::fromStdString(document.dump(4, ' ', false) + '\n');
-}
-
 }  // namespace
 
 PublishedRelease publish_release(const ReleaseOptions& options) {
     check(options);
     const QString changelog = changelog_text(options.changelog);
     std::optional<SigningKey> key;
+    qint64 serial = 0;
+    if (!options.key.isEmpty()) {
+        key.emplace(options.key);
+        serial = served_serial(options.out, *key) + 1;
+    }
     QByteArray executable;
     if (!options.launcher.isEmpty()) {
-        key.emplace(options.key);
         executable = read_whole(options.launcher);
     }
     QString base_url = options.base_url;
@@ -208,7 +204,8 @@ PublishedRelease publish_release(const ReleaseOptions& options) {
         all.push_back(&file);
     }
     const QString base = server_layout::base_archive(options.version);
-    QString patch_path = archive(base, archive_items(all));
+    const QString base_path = archive(base, archive_items(all));
+    QString patch_path = base_path;
 
     QString patch = base;
     if (previous) {
@@ -236,6 +233,9 @@ PublishedRelease publish_release(const ReleaseOptions& options) {
     record["hash_sha256"] = sha256_file(patch_path).toStdString();
     record[kHashManifest] = sha256_of(manifest_bytes).toStdString();
     record["url_jeu_de_base"] = url(base).toStdString();
+    if (key) {
+        record["hash_sha256_base"] = sha256_file(base_path).toStdString();
+    }
     record["url_telechargement"] = url(patch).toStdString();
     if (!options.rollback.isEmpty()) {
         const QString relative = server_layout::base_archive(options.rollback_version);
@@ -246,14 +246,28 @@ PublishedRelease publish_release(const ReleaseOptions& options) {
         }
         record["version_rollback"] = options.rollback_version.toStdString();
         record["url_rollback"] = url(relative).toStdString();
+        if (key) {
+            record["hash_sha256_rollback"] = sha256_file(options.rollback).toStdString();
+        }
     }
     record["changelog"] = changelog.toStdString();
+    if (key) {
+        refresh_record(record, serial,
+                       options.expires.isValid()
+                           ? options.expires
+                           : QDateTime::currentDateTimeUtc().addDays(kDefaultExpiresDays));
+    }
 
     const StagedFiles::Put put = staged.put_in_place();
     PublishedRelease published{release.left_out, put.written, put.replaced, put.unchanged};
     write_in_place(at(server_layout::kManifest), manifest_bytes);
     published.written << server_layout::kManifest;
-    write_in_place(at(server_layout::kRecord), document_bytes(record));
-    published.written << server_layout::kRecord;
+    if (key) {
+        write_signed_record(options.out, record, *key);
+        published.written << server_layout::kRecord << record_signature_name();
+    } else {
+        write_in_place(at(server_layout::kRecord), document_bytes(record));
+        published.written << server_layout::kRecord;
+    }
     return published;
 }

@@ -1,5 +1,6 @@
 #include "publish/server_check.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,15 +12,19 @@
 
 #include "core/json_file.h"
 #include "publish/install_replay.h"
+#include "publish/record_signing.h"
 #include "publish/release_digests.h"
 #include "publish/release_publish.h"
+#include "publish/server_files.h"
 #include "publish/server_layout.h"
 #include "update/archive_extract.h"
+#include "update/ed25519_signature.h"
 #include "update/file_digest.h"
 #include "update/launcher_signature.h"
 #include "update/launcher_update_run.h"
 #include "update/manifest.h"
 #include "update/manifest_path.h"
+#include "update/record_trust.h"
 #include "update/version_record.h"
 
 namespace {
@@ -53,14 +58,6 @@ std::optional<Resolved> resolve(const QString& root, const QString& address) {
         }
     }
     return std::nullopt;
-}
-
-QByteArray read_whole(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error((path + QStringLiteral(": ") + file.errorString()).toStdString());
-    }
-    return file.readAll();
 }
 
 // The first few names of a list, for a one-line detail.
@@ -251,6 +248,58 @@ public:
     }
 };
 
+// The record's signature, serial and expiry, as a build with `public_key` checks them; a tree
+// without a signature and a verify without a key check none of them.
+void check_record_trust(Checks& checks, const QString& root, const VersionRecord& record,
+                        const QString& public_key) {
+    const QString signature_path = root + '/' + record_signature_name();
+    if (public_key.isEmpty()) {
+        if (QFileInfo::exists(signature_path)) {
+            checks.run(record_signature_name(), []() -> QString {
+                fail(QStringLiteral("not checked: no --public-key given"));
+            });
+        }
+        return;
+    }
+    checks.run(record_signature_name(), [&] {
+        if (!QFileInfo::exists(signature_path)) fail(QStringLiteral("absent"));
+        switch (verify_ed25519(read_whole(root + '/' + server_layout::kRecord),
+                               QString::fromLatin1(read_whole(signature_path).trimmed()),
+                               public_key)) {
+            case SignatureVerdict::Valid: break;
+            case SignatureVerdict::UnreadableKey:
+                fail(QStringLiteral("--public-key is not 32 bytes of standard base64"));
+            case SignatureVerdict::UnreadableSignature:
+                fail(QStringLiteral("not 64 bytes of standard base64"));
+            case SignatureVerdict::Invalid:
+                fail(QStringLiteral(
+                    "does not verify: the record changed since it was signed, or another key "
+                    "signed it"));
+        }
+        return QStringLiteral("the record's signature verifies with the given public key");
+    });
+    checks.run(QStringLiteral("serial"), [&] {
+        if (!record.serial.is_number_integer() || record.serial.get<qint64>() < 1) {
+            fail(QStringLiteral("absent or not a whole number from 1"));
+        }
+        return QStringLiteral("%1 (a launcher refuses any lower one after it)")
+            .arg(record.serial.get<qint64>());
+    });
+    checks.run(QStringLiteral("expires"), [&] {
+        const std::optional<QDateTime> expires =
+            record.expires ? read_rfc3339(*record.expires) : std::nullopt;
+        if (!expires) fail(QStringLiteral("absent or not an RFC 3339 time"));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        if (*expires < now) {
+            fail(QStringLiteral("%1 is past: launchers refuse the record; run resign")
+                     .arg(rfc3339_utc(*expires)));
+        }
+        return QStringLiteral("%1, in %2 days (resign before)")
+            .arg(rfc3339_utc(*expires))
+            .arg(now.daysTo(*expires));
+    });
+}
+
 }  // namespace
 
 std::vector<ServerCheck> check_server_tree(const QString& root, const QString& public_key,
@@ -346,6 +395,30 @@ std::vector<ServerCheck> check_server_tree(const QString& root, const QString& p
         }
         return QStringLiteral("manifest.json's digest");
     });
+    // The full archives' digests: needed where a key makes the record trusted on its own.
+    const std::pair<const char*, const char*> full_archives[] = {
+        {"hash_sha256_base", "url_jeu_de_base"}, {"hash_sha256_rollback", "url_rollback"}};
+    for (const auto& [member, address] : full_archives) {
+        const auto file = files.find(QString::fromUtf8(address));
+        if (file == files.end()) {
+            continue;
+        }
+        checks.run(QString::fromUtf8(member), [&] {
+            const auto given = document.find(member);
+            if (given == document.end()) {
+                if (!public_key.isEmpty()) fail(QStringLiteral("absent from a signed record"));
+                return QStringLiteral("absent: the launcher installs that archive unchecked");
+            }
+            const QString digest = sha256_file(file->second);
+            if (json_text(*given) != digest) {
+                fail(QStringLiteral("%1's digest is %2, the record says %3")
+                         .arg(QString::fromUtf8(address), digest, json_text(*given)));
+            }
+            return QStringLiteral("%1's digest").arg(QString::fromUtf8(address));
+        });
+    }
+    check_record_trust(checks, root, record, public_key);
+
     const auto base_file = files.find(QStringLiteral("url_jeu_de_base"));
     if (base_file != files.end()) {
         checks.run(QStringLiteral("manifest"),

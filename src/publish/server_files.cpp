@@ -19,6 +19,18 @@ constexpr qint64 kBlock = qint64{1} << 20;
 
 }  // namespace
 
+QByteArray read_whole(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(file);
+    }
+    return file.readAll();
+}
+
+QByteArray document_bytes(const Json& document) {
+    return QByteArray::fromStdString(document.dump(4, ' ', false) + '\n');
+}
+
 void make_parent(const QString& path) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {

@@ -4,10 +4,16 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/json_file.h"
+
 // Files put under the server's root: each written beside its place (parent folders created)
 // and renamed into it, so a server never serves half of one. Throw std::runtime_error.
 void write_in_place(const QString& path, QByteArrayView bytes);
 void copy_in_place(const QString& source, const QString& path);
+// The whole content of a file of a release or below the root.
+QByteArray read_whole(const QString& path);
+// A JSON document as the server's files hold it: indented by 4, UTF-8 as is, a final line feed.
+QByteArray document_bytes(const Json& document);
 // The parent folders of `path`, created when missing.
 void make_parent(const QString& path);
 

@@ -39,10 +39,21 @@ std::optional<QString> LauncherState::trouver_executable() const {
 
 InstallTarget LauncherState::download_target() const {
     InstallTarget target{url_telechargement_actuelle.get(), version_cible.get(), std::nullopt};
-    // Only a patch is checked, and only against a digest the server gave.
-    const std::optional<QString> digest = hash_distant.get();
-    if (digest && !digest->isEmpty() && target.address && target.address == _url_patch.get()) {
-        target.digest = digest;
+    const std::optional<QString>& url = target.address;
+    if (!url || url->isEmpty()) {
+        return target;
+    }
+    // Each archive against the digest the server gave for it.
+    const auto given = [](const std::optional<QString>& digest) {
+        return digest && !digest->isEmpty();
+    };
+    if (const auto patch = hash_distant.get(); given(patch) && url == _url_patch.get()) {
+        target.digest = ExpectedDigest{*patch, QStringLiteral("du patch")};
+    } else if (const auto base = hash_distant_base.get(); given(base) && url == _url_base.get()) {
+        target.digest = ExpectedDigest{*base, QStringLiteral("du jeu de base")};
+    } else if (const auto rollback = hash_distant_rollback.get();
+               given(rollback) && *url == url_rollback.get()) {
+        target.digest = ExpectedDigest{*rollback, QStringLiteral("de l'ancienne version")};
     }
     return target;
 }

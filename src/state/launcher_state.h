@@ -16,10 +16,15 @@
 
 // What one install fetches and records, fixed when it is booked: a check that runs meanwhile
 // changes the next install's target, never this one's.
+struct ExpectedDigest {
+    QString digest;
+    QString of;  // which archive, for the log ("du patch")
+};
 struct InstallTarget {
     std::optional<QString> address;
     std::optional<QString> version;
-    std::optional<QString> digest;  // a patch's SHA-256 from the record; none: not checked
+    // The record's SHA-256 of that archive (patch, base or rollback); none: not checked.
+    std::optional<ExpectedDigest> digest;
 };
 
 // What the UI thread and the workers share, in one place. Each field is read and written whole
@@ -43,6 +48,9 @@ public:
     Guarded<std::optional<QString>> _url_patch;
     Guarded<QString> version_rollback;
     Guarded<QString> url_rollback;
+    // The full archives' digests, when the record gives them.
+    Guarded<std::optional<QString>> hash_distant_base;
+    Guarded<std::optional<QString>> hash_distant_rollback;
 
     // A self-update failed in this run: later checks go on with the game, the next start
     // tries again.

@@ -161,22 +161,23 @@ void InstallRun::fail(const std::exception& failure) {
 // `computed` is the digest taken while downloading; it is missing when the archive was whole
 // already (nothing was downloaded), and the archive is read again then.
 void InstallRun::check_integrity(const std::optional<QString>& computed) {
-    const std::optional<QString>& expected = target_.digest;
+    const std::optional<ExpectedDigest>& expected = target_.digest;
     if (!expected) {
         vlog::info(QStringLiteral("Téléchargement du jeu de base : Vérification hash ignorée."));
         return;
     }
-    vlog::info(QStringLiteral("Vérification de l'intégrité du patch (Hash SHA-256)..."));
+    vlog::info(
+        QStringLiteral("Vérification de l'intégrité %1 (Hash SHA-256)...").arg(expected->of));
     status("dl_verif", "Vérification...");
     const QString received = computed ? *computed : sha256_file(archive_);
-    if (received != *expected) {
+    if (received != expected->digest) {
         vlog::warning(QStringLiteral("ATTENTION: Hash mismatch! Attendu: %1 | Reçu: %2")
-                          .arg(*expected, received));
+                          .arg(expected->digest, received));
         // Known bad: the retry fetches it anew rather than judging the same bytes again.
         delete_archive(archive_);
         throw std::runtime_error("Archive corrompue (hash SHA-256 différent)");
     }
-    vlog::info(QStringLiteral("Intégrité du patch validée avec succès."));
+    vlog::info(QStringLiteral("Intégrité %1 validée avec succès.").arg(expected->of));
 }
 
 void InstallRun::extract() {

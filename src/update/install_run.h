@@ -13,12 +13,12 @@
 
 class WorkerSignals;
 
-// One install: downloads the archive of its target (resuming a partial one), checks a patch
-// against the server's digest, extracts it, copies it over the game folder (save folders left
-// alone), makes the folder whole from the manifest when the target is the server's version
-// (HealRun) and records the target version. Runs on an install worker and reaches the window
-// only through `signals`; its target is fixed when it is booked; it reads the download state
-// and the texts of `state` at the moment it needs them.
+// One install: downloads the archive of its target (resuming a partial one), checks it
+// against the server's digest for it, extracts it, copies it over the game folder (save
+// folders left alone), makes the folder whole from the manifest when the target is the
+// server's version (HealRun) and records the target version. Runs on an install worker and
+// reaches the window only through `signals`; its target is fixed when it is booked; it reads
+// the download state and the texts of `state` at the moment it needs them.
 class InstallRun {
 public:
     enum class End {

@@ -1,5 +1,6 @@
 #include "update/update_check.h"
 
+#include <QDateTime>
 #include <string_view>
 
 #include "core/logging.h"
@@ -7,21 +8,36 @@
 #include "update/file_digest.h"
 #include "update/https_client.h"
 #include "update/launcher_attempt.h"
+#include "update/record_trust.h"
 
 namespace {
 
 constexpr int kCheckTimeoutSeconds = 5;
 
-// The version record, fetched past any cache.
-Json fetch_version_record(const LauncherEnvironment& env) {
-    const HttpsRequest request =
-        fresh_document_request(env.url_version_json, kCheckTimeoutSeconds, env.ca_bundle);
+// The exact bytes of a small document of the update server, fetched past any cache; nothing
+// for a 404 when `absent_allowed`.
+std::optional<QByteArray> fetch_document(const QString& url, const LauncherEnvironment& env,
+                                         bool absent_allowed = false) {
+    const HttpsRequest request = fresh_document_request(url, kCheckTimeoutSeconds, env.ca_bundle);
     const HttpsBody answer = https_get_all(request);
+    if (absent_allowed && answer.head.status == 404) {
+        return std::nullopt;
+    }
     if (answer.head.status >= 400 && answer.head.status <= 599) {
         throw HttpsError("err_http", "Réponse HTTP {}", QString::number(answer.head.status),
                          request.url);
     }
-    return parse_json_object(answer.body);
+    return answer.body;
+}
+
+// The version record; with a key in the build, only once its signature verifies.
+Json fetch_version_record(const LauncherEnvironment& env, const RecordTrust& trust) {
+    const QByteArray bytes = *fetch_document(env.url_version_json, env);
+    if (trust.required()) {
+        trust.check_signature(
+            bytes, fetch_document(env.url_version_json + QStringLiteral(".sig"), env, true));
+    }
+    return parse_json_object(bytes);
 }
 
 }  // namespace
@@ -36,6 +52,8 @@ void UpdateCheckOutcome::apply(LauncherState& state, WorkerSignals& signals,
         state._url_patch.set(record->url_telechargement);
         state.version_rollback.set(record->version_rollback);
         state.url_rollback.set(record->url_rollback);
+        state.hash_distant_base.set(record->hash_sha256_base);
+        state.hash_distant_rollback.set(record->hash_sha256_rollback);
     }
     if (patchnote) {
         Q_EMIT signals.patchnote_updated(*patchnote);
@@ -66,7 +84,11 @@ UpdateCheckOutcome UpdateCheck::run() const {
     const bool installed = state_.trouver_executable().has_value();
     try {
         vlog::info(QStringLiteral("Vérification des mises à jour sur le serveur..."));
-        const VersionRecord record = read_version_record(fetch_version_record(env_));
+        const RecordTrust trust(env_.launcher_public_key, accepted_serial_file(env_.data_dir));
+        const VersionRecord record = read_version_record(fetch_version_record(env_, trust));
+        if (trust.required()) {
+            trust.check_freshness(record, QDateTime::currentDateTimeUtc());
+        }
         if (launcher_update_needed(record, env_.version_launcher)) {
             if (const std::optional<QString> reason = launcher_held_back(record)) {
                 vlog::warning(*reason);
@@ -87,7 +109,8 @@ UpdateCheckOutcome UpdateCheck::run() const {
     } catch (const std::exception& failure) {
         vlog::error(QStringLiteral("Erreur vérification MAJ: ") +
                     QString::fromUtf8(failure.what()));
-        UpdateCheckOutcome outcome = failed(installed);
+        UpdateCheckOutcome outcome =
+            failed(installed, dynamic_cast<const UntrustedRecord*>(&failure));
         // A launcher folder without its certificates is offline for good: the status says why.
         const auto* reasoned = dynamic_cast<const ReasonedFailure*>(&failure);
         if (reasoned != nullptr && std::string_view(reasoned->key()) == "err_ca_bundle") {
@@ -165,7 +188,7 @@ UpdateCheckOutcome UpdateCheck::decide(const VersionRecord& record, bool install
     return outcome;
 }
 
-UpdateCheckOutcome UpdateCheck::failed(bool installed) const {
+UpdateCheckOutcome UpdateCheck::failed(bool installed, const UntrustedRecord* untrusted) const {
     UpdateCheckOutcome outcome(texts_);
     if (installed && state_.version_locale.get() != defaults::kNoVersion) {
         outcome.status = texts_->get("status_offline_play", "Mode Hors-Ligne");
@@ -173,6 +196,11 @@ UpdateCheckOutcome UpdateCheck::failed(bool installed) const {
     } else {
         outcome.status = texts_->get("status_err", "Erreur réseau");
         outcome.button = ActionButton::Offline;
+    }
+    // Not a network failure: the status says what the server's answer lacked.
+    if (untrusted != nullptr) {
+        outcome.status = texts_->format("err_record_refused", "Mise à jour refusée : {}",
+                                        untrusted->text(*texts_));
     }
     return outcome;
 }

@@ -10,6 +10,7 @@
 #include "update/install_turns.h"
 #include "update/version_record.h"
 
+class UntrustedRecord;
 class WorkerSignals;
 
 // The rollback button as the check leaves it.
@@ -68,7 +69,7 @@ private:
     // Why a newer launcher is not fetched now, when it is not.
     std::optional<QString> launcher_held_back(const VersionRecord& record) const;
     UpdateCheckOutcome decide(const VersionRecord& record, bool installed) const;
-    UpdateCheckOutcome failed(bool installed) const;
+    UpdateCheckOutcome failed(bool installed, const UntrustedRecord* untrusted) const;
 
     const LauncherEnvironment& env_;
     const LauncherState& state_;

@@ -119,6 +119,11 @@ VersionRecord read_version_record(const Json& record) {
     read.version_rollback = text_or(record, "version_rollback", QString());
     read.url_rollback = text_or(record, "url_rollback", QString());
     read.changelog = text_or(record, "changelog", QString());
+    read.hash_sha256_base = optional_text(record, "hash_sha256_base");
+    read.hash_sha256_rollback = optional_text(record, "hash_sha256_rollback");
+    const Json* serial = member_of(record, "serial");
+    read.serial = serial != nullptr ? *serial : Json();
+    read.expires = optional_text(record, "expires");
     if (!is_dotted_version(read.version) ||
         (!read.version_rollback.isEmpty() && !is_dotted_version(read.version_rollback))) {
         throw std::runtime_error("version du serveur illisible (chiffres et points attendus)");

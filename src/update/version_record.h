@@ -29,6 +29,14 @@ struct VersionRecord {
     QString version_rollback;
     QString url_rollback;
     QString changelog;
+
+    // What a signed record adds: the full archives' digests (lower case), the record's place
+    // in the publisher's sequence (a whole number; null when absent) and the UTC time, in
+    // RFC 3339, after which it is stale.
+    std::optional<QString> hash_sha256_base;
+    std::optional<QString> hash_sha256_rollback;
+    Json serial;
+    std::optional<QString> expires;
 };
 VersionRecord read_version_record(const Json& record);
 

@@ -3,6 +3,7 @@
 // that ends while another waits leaves the target to it, and a newer launcher runs the
 // self-update on the check's worker (in development mode here: nothing is replaced).
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -12,10 +13,12 @@
 #include <QTimer>
 
 #include "app/vantrel_launcher.h"
+#include "publish/signing_key.h"
 #include "served_archive.h"
 #include "support/https_test_server.h"
 #include "support/test_environment.h"
 #include "ui/custom_dialog.h"
+#include "update/record_trust.h"
 
 namespace {
 
@@ -250,18 +253,23 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(bool, enabled);
         WiringFixture f(test_answers::serve_status(404));
-        f.server.on_get("/maj/version.json",
-                        test_answers::serve_bytes(QByteArray::fromStdString(Json{
-                            {"version", "1.0.0"},
-                            {"launcher_version", "99.0"},
-                            {"url_launcher",
-                             f.url("/Launcher.exe").toStdString()}}.dump())));
+        // A keyed build takes only a signed, fresh record.
+        const SigningKey key;
+        const QByteArray record = QByteArray::fromStdString(
+            Json{{"version", "1.0.0"},
+                 {"launcher_version", "99.0"},
+                 {"url_launcher", f.url("/Launcher.exe").toStdString()},
+                 {"serial", 1},
+                 {"expires", rfc3339_utc(QDateTime::currentDateTimeUtc().addDays(1)).toStdString()}}
+                .dump());
+        f.server.on_get("/maj/version.json", test_answers::serve_bytes(record));
+        f.server.on_get("/maj/version.json.sig",
+                        test_answers::serve_bytes(key.sign(record).toLatin1()));
         f.server.on_get("/Launcher.exe", served
                                              ? test_answers::serve_bytes(QByteArray(5000000, 'L'))
                                              : test_answers::serve_status(404));
         if (keyed) {
-            f.test_env.env.launcher_public_key =
-                QString::fromLatin1(QByteArray(32, 'k').toBase64());
+            f.test_env.env.launcher_public_key = key.public_key();
         }
         if (installed) {
             TestEnvironment::write(f.game(QStringLiteral("Game.exe")), "game");

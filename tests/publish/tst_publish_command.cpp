@@ -1,5 +1,6 @@
 // The command line: wrong ones refused with the usage and code 2, a key pair whose printed
 // public key checks what the private key signs, and release then verify through the commands.
+#include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include "published_tree.h"
 #include "support/test_environment.h"
 #include "update/launcher_signature.h"
+#include "update/record_trust.h"
 
 namespace {
 
@@ -46,6 +48,9 @@ private Q_SLOTS:
         QTest::newRow("flag twice") << QStringList({"release", "--replace", "--replace"});
         QTest::newRow("flag of another command") << QStringList({"verify", "--replace"});
         QTest::newRow("required missing") << QStringList({"release", "--game", "g"});
+        QTest::newRow("resign without key") << QStringList({"resign", "--root", "a"});
+        QTest::newRow("expiry not from 1 day")
+            << QStringList({"resign", "--root", "a", "--key", "k.pem", "--expires-days", "0"});
         QTest::newRow("threads not a number")
             << QStringList({"verify", "--root", "a", "--threads", "all"});
     }
@@ -133,6 +138,75 @@ private Q_SLOTS:
         QCOMPARE(replaced.code, 0);
         QVERIFY(replaced.out.contains(QStringLiteral("replaced: jeu/kalimor_1.0.0_complet.zip\n")));
         QCOMPARE(run({"verify", "--root", root}).code, 0);
+    }
+
+    // A signed release verifies with the key; resign gives the same record a higher serial
+    // and a new expiry and changes no other file; a record changed behind the publisher is
+    // neither resigned nor released over.
+    void signed_release_then_resign() {
+        GameTree tree;
+        tree.files = {{"Game.exe", "v1"}, {"data/monde.txt", "carte"}};
+        const QString game = write_tree(dir_.filePath(QStringLiteral("signed-game")), tree);
+        const QString root = dir_.filePath(QStringLiteral("signed-root"));
+        const QString pem = dir_.filePath(QStringLiteral("signed.pem"));
+        SigningKey().save(pem);
+        const QString public_key = SigningKey(pem).public_key();
+        const Ran published =
+            run({"release", "--game", game, "--version", "1.0.0", "--out", root, "--base-url",
+                 "https://maj.example", "--key", pem, "--expires-days", "3"});
+        QCOMPARE(published.code, 0);
+        QVERIFY(published.out.endsWith(QStringLiteral("written: maj/version.json.sig\n")));
+        const Ran verified = run({"verify", "--root", root, "--public-key", public_key});
+        QVERIFY2(verified.code == 0 && verified.out.contains(QStringLiteral("ok    serial: 1")) &&
+                     verified.out.contains(QStringLiteral("ok    hash_sha256_base")),
+                 qPrintable(verified.out));
+
+        const QString record_path = root + QStringLiteral("/maj/version.json");
+        Json before = read_json_object(record_path);
+        QMap<QString, QByteArray> files = contents_of(root);
+        const Ran resigned = run({"resign", "--root", root, "--key", pem, "--expires-days", "10"});
+        QCOMPARE(resigned.code, 0);
+        QVERIFY2(resigned.out.startsWith(QStringLiteral("signed: maj/version.json serial 2")),
+                 qPrintable(resigned.out));
+        Json after = read_json_object(record_path);
+        QCOMPARE(after["serial"].get<int>(), 2);
+        const qint64 ahead = QDateTime::currentDateTimeUtc().secsTo(
+            *read_rfc3339(QString::fromStdString(after["expires"].get<std::string>())));
+        QVERIFY2(ahead > 10 * 86400 - 60 && ahead <= 10 * 86400,
+                 qPrintable(QString::number(ahead)));
+        for (Json* record : {&before, &after}) {
+            record->erase("serial");
+            record->erase("expires");
+        }
+        QVERIFY(before == after);
+        const QMap<QString, QByteArray> resigned_files = contents_of(root);
+        for (const QString& name :
+             {QStringLiteral("maj/version.json"), QStringLiteral("maj/version.json.sig")}) {
+            QVERIFY(resigned_files.value(name) != files.value(name));
+            files.remove(name);
+        }
+        QCOMPARE(resigned_files.keys().size(), files.size() + 2);
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            QCOMPARE(resigned_files.value(it.key()), it.value());
+        }
+        QCOMPARE(run({"verify", "--root", root, "--public-key", public_key}).code, 0);
+
+        // Someone with the server but not the key changes the record.
+        Json tampered = read_json_object(record_path);
+        tampered["version"] = "9.9.9";
+        TestEnvironment::write(record_path, QByteArray::fromStdString(tampered.dump(4)));
+        const QByteArray kept = contents_of(root).value(QStringLiteral("maj/version.json"));
+        for (const QStringList& again :
+             {QStringList({"resign", "--root", root, "--key", pem}),
+              QStringList({"release", "--game", game, "--version", "1.0.1", "--out", root,
+                           "--base-url", "https://maj.example", "--key", pem})}) {
+            const Ran refused = run(again);
+            QCOMPARE(refused.code, 1);
+            QVERIFY2(refused.err.contains(QStringLiteral("signature does not verify")),
+                     qPrintable(refused.err));
+        }
+        QCOMPARE(contents_of(root).value(QStringLiteral("maj/version.json")), kept);
+        QCOMPARE(run({"verify", "--root", root, "--public-key", public_key}).code, 1);
     }
 };
 

@@ -14,9 +14,11 @@
 #include "support/test_environment.h"
 #include "update/archive_extract.h"
 #include "update/copy_tree.h"
+#include "update/ed25519_signature.h"
 #include "update/file_digest.h"
 #include "update/https_client.h"
 #include "update/install_run.h"
+#include "update/record_trust.h"
 #include "update/version_record.h"
 
 namespace {
@@ -207,10 +209,11 @@ private Q_SLOTS:
         for (const auto& [name, value] : record.items()) {
             members << QString::fromStdString(name);
         }
-        QCOMPARE(members, QStringList({"launcher_version", "url_launcher", "signature_launcher",
-                                       "version", "hash_sha256", "hash_manifest", "url_jeu_de_base",
-                                       "url_telechargement", "version_rollback", "url_rollback",
-                                       "changelog"}));
+        QCOMPARE(members,
+                 QStringList({"launcher_version", "url_launcher", "signature_launcher", "version",
+                              "hash_sha256", "hash_manifest", "url_jeu_de_base", "hash_sha256_base",
+                              "url_telechargement", "version_rollback", "url_rollback",
+                              "hash_sha256_rollback", "changelog", "serial", "expires"}));
         QCOMPARE(QString::fromStdString(record["hash_manifest"].get<std::string>()),
                  sha256_file(root + QStringLiteral("/maj/manifest.json")));
         const VersionRecord read = record_of(root);
@@ -223,6 +226,18 @@ private Q_SLOTS:
                  sha256_file(root + QStringLiteral("/jeu/kalimor_1.0.0_vers_1.0.1.zip")));
         QCOMPARE(sha256_file(root + QStringLiteral("/jeu/kalimor_1.0.0_complet.zip")),
                  sha256_file(release.rollback));
+        // Signed: the full archives' digests, the first serial of a root, a month's freshness.
+        QCOMPARE(*read.hash_sha256_base,
+                 sha256_file(root + QStringLiteral("/jeu/kalimor_1.0.1_complet.zip")));
+        QCOMPARE(*read.hash_sha256_rollback, sha256_file(release.rollback));
+        QVERIFY(read.serial == Json(1));
+        const QDateTime expires = *read_rfc3339(*read.expires);
+        QVERIFY(std::llabs(QDateTime::currentDateTimeUtc().addDays(30).secsTo(expires)) < 60);
+        const QByteArray signature =
+            contents_of(root).value(QStringLiteral("maj/version.json.sig"));
+        QVERIFY(verify_ed25519(contents_of(root).value(QStringLiteral("maj/version.json")),
+                               QString::fromLatin1(signature),
+                               SigningKey(release.key).public_key()) == SignatureVerdict::Valid);
     }
 
     // The same inputs give the same bytes, whatever the files' dates, the thread count or the
@@ -238,6 +253,7 @@ private Q_SLOTS:
             release.launcher = write_launcher(path(QStringLiteral("launcher.exe")));
             release.launcher_version = QStringLiteral("0.1.0");
             release.key = key;
+            release.expires = QDateTime(QDate(2031, 1, 1), QTime(0, 0), Qt::UTC);
             release.threads = run == 0 ? 1 : 7;
             QDirIterator it(release.game, QDir::Files, QDirIterator::Subdirectories);
             while (it.hasNext()) {
@@ -276,9 +292,12 @@ private Q_SLOTS:
         SigningKey().save(release.key);
         const QStringList first = publish_release(release).written;
 
+        const QStringList documents = {"maj/manifest.json", "maj/version.json",
+                                       "maj/version.json.sig"};
         const PublishedRelease again = publish_release(release);
-        QCOMPARE(again.unchanged, first.mid(0, first.size() - 2));
-        QCOMPARE(again.written, QStringList({"maj/manifest.json", "maj/version.json"}));
+        QCOMPARE(again.unchanged, first.mid(0, first.size() - documents.size()));
+        QCOMPARE(again.written, documents);
+        QVERIFY(record_of(root).serial == Json(2));  // one more than the served record's
 
         if (changed == QStringLiteral("game")) {
             TestEnvironment::write(release.game + QStringLiteral("/data/monde.txt"), "autre");
@@ -292,7 +311,7 @@ private Q_SLOTS:
         release.replace = true;
         const PublishedRelease forced = publish_release(release);
         QCOMPARE(forced.replaced, replaced);
-        QCOMPARE(forced.written, replaced + QStringList({"maj/manifest.json", "maj/version.json"}));
+        QCOMPARE(forced.written, replaced + documents);
         QVERIFY(contents_of(root) != before);
         QCOMPARE(contents_of(root).keys(), before.keys());  // nothing staged is left behind
     }

@@ -38,13 +38,24 @@ void flip_middle(const QString& path) {
     file.write(bytes);
 }
 
-// Changes the JSON document at `relative` below the root.
-Damage edit(const char* relative, std::function<void(Json&)> change) {
-    return [relative, change](const QString& root) {
+// The publisher's key, which signed the release.
+const SigningKey& publisher_key() {
+    static const SigningKey key;
+    return key;
+}
+
+// Changes the JSON document at `relative` below the root. The record is signed again, as its
+// publisher would: only the check that looks at the change sees it.
+Damage edit(const char* relative, std::function<void(Json&)> change, bool sign = true) {
+    return [relative, change, sign](const QString& root) {
         Json document = read_json_object(file_in(root, relative));
         change(document);
-        TestEnvironment::write(file_in(root, relative),
-                               QByteArray::fromStdString(document.dump(4)));
+        const QByteArray bytes = QByteArray::fromStdString(document.dump(4));
+        TestEnvironment::write(file_in(root, relative), bytes);
+        if (sign && QByteArray(relative) == "maj/version.json") {
+            TestEnvironment::write(file_in(root, "maj/version.json.sig"),
+                                   publisher_key().sign(bytes).toLatin1());
+        }
     };
 }
 
@@ -86,6 +97,11 @@ void unserve_previous(const QString& root) {
         record.erase("version_rollback");
         record.erase("url_rollback");
     })(root);
+}
+
+QByteArray read_whole(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 Damage flip(const char* relative) {
@@ -130,10 +146,9 @@ private Q_SLOTS:
         new_tree.files["Game.exe"] = "v2";
         new_tree.files["data/lanternes.txt"] = noise.right(40'000);
         lanternes_ = new_tree.files["data/lanternes.txt"];
-        const SigningKey key;
         const QString key_file = dir_.filePath(QStringLiteral("key.pem"));
-        key.save(key_file);
-        public_key_ = key.public_key();
+        publisher_key().save(key_file);
+        public_key_ = publisher_key().public_key();
         published_ = dir_.filePath(QStringLiteral("published"));
 
         ReleaseOptions release;
@@ -190,9 +205,50 @@ private Q_SLOTS:
             << edit("maj/version.json", [](Json& record) { record.erase("signature_launcher"); })
             << key << QStringList({"signature_launcher"});
         QTest::newRow("another key") << Damage([](const QString&) {}) << SigningKey().public_key()
-                                     << QStringList({"signature_launcher"});
+                                     << QStringList({"maj/version.json.sig", "signature_launcher"});
         QTest::newRow("no key given")
-            << Damage([](const QString&) {}) << "" << QStringList({"signature_launcher"});
+            << Damage([](const QString&) {}) << ""
+            << QStringList({"maj/version.json.sig", "signature_launcher"});
+        QTest::newRow("record changed after signing")
+            << edit(
+                   "maj/version.json", [](Json& record) { record["changelog"] = "autre"; }, false)
+            << key << QStringList({"maj/version.json.sig"});
+        QTest::newRow("record signature missing") << Damage([](const QString& root) {
+            QFile::remove(file_in(root, "maj/version.json.sig"));
+        }) << key << QStringList({"maj/version.json.sig"});
+        QTest::newRow("record signed by another key") << Damage([](const QString& root) {
+            TestEnvironment::write(
+                file_in(root, "maj/version.json.sig"),
+                SigningKey().sign(read_whole(file_in(root, "maj/version.json"))).toLatin1());
+        }) << key << QStringList({"maj/version.json.sig"});
+        QTest::newRow("no serial")
+            << edit("maj/version.json", [](Json& record) { record.erase("serial"); }) << key
+            << QStringList({"serial"});
+        QTest::newRow("expired") << edit("maj/version.json", [](Json& record) {
+            record["expires"] = "2020-01-01T00:00:00Z";
+        }) << key << QStringList({"expires"});
+        QTest::newRow("expiry without offset") << edit("maj/version.json", [](Json& record) {
+            record["expires"] = "2999-01-01T00:00:00";
+        }) << key << QStringList({"expires"});
+        QTest::newRow("base archive digest differs") << edit("maj/version.json", [](Json& record) {
+            record["hash_sha256_base"] = std::string(64, 'b');
+        }) << key << QStringList({"hash_sha256_base"});
+        QTest::newRow("rollback archive digest differs")
+            << edit("maj/version.json",
+                    [](Json& record) { record["hash_sha256_rollback"] = std::string(64, 'c'); })
+            << key << QStringList({"hash_sha256_rollback"});
+        QTest::newRow("another archive at the base address") << Damage([](const QString& root) {
+            QFile::remove(file_in(root, "jeu/kalimor_1.0.1_complet.zip"));
+            QFile::copy(file_in(root, "jeu/kalimor_1.0.0_complet.zip"),
+                        file_in(root, "jeu/kalimor_1.0.1_complet.zip"));
+        }) << key << QStringList({"hash_sha256_base", "manifest"});
+        QTest::newRow("no full archive digests, signed")
+            << edit("maj/version.json",
+                    [](Json& record) {
+                        record.erase("hash_sha256_base");
+                        record.erase("hash_sha256_rollback");
+                    })
+            << key << QStringList({"hash_sha256_base", "hash_sha256_rollback"});
         QTest::newRow("manifest lists a file the archive lacks")
             << edit_manifest(
                    [](Json& manifest) { manifest["data/absent.txt"] = std::string(64, '0'); })
@@ -266,7 +322,7 @@ private Q_SLOTS:
         }
         QVERIFY2(failed == failing, qPrintable(all.join('\n')));
         if (QTest::currentDataTag() == QByteArray("whole")) {
-            QCOMPARE(all.size(), 11);  // nothing skipped
+            QCOMPARE(all.size(), 16);  // nothing skipped
         }
     }
 

@@ -7,6 +7,7 @@
 // announcement that the served launcher does not carry updates once, not again.
 #include <signal.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -20,6 +21,7 @@
 #include "core/platform/single_instance.h"
 #include "publish/signing_key.h"
 #include "support/https_test_server.h"
+#include "update/record_trust.h"
 
 namespace {
 
@@ -115,16 +117,22 @@ public:
         return platform::single_instance_taken(build_settings_values().mutex_name.toUtf8());
     }
 
-    // The version record announces `version` at /Launcher.exe, with `signature` when given.
+    // The version record announces `version` at /Launcher.exe, with `signature` when given. The
+    // builds hold a key: the record is signed too, fresh for a day.
     void announce(const std::optional<QString>& signature, const char* version = "0.1.0") {
-        Json record = {{"version", "1.0.0"},
-                       {"launcher_version", version},
-                       {"url_launcher", server.url(QStringLiteral("/Launcher.exe")).toStdString()}};
+        Json record = {
+            {"version", "1.0.0"},
+            {"launcher_version", version},
+            {"url_launcher", server.url(QStringLiteral("/Launcher.exe")).toStdString()},
+            {"serial", 1},
+            {"expires", rfc3339_utc(QDateTime::currentDateTimeUtc().addDays(1)).toStdString()}};
         if (signature) {
             record["signature_launcher"] = signature->toStdString();
         }
-        server.on_get("/maj/version.json",
-                      test_answers::serve_bytes(QByteArray::fromStdString(record.dump())));
+        const QByteArray bytes = QByteArray::fromStdString(record.dump());
+        server.on_get("/maj/version.json", test_answers::serve_bytes(bytes));
+        server.on_get("/maj/version.json.sig",
+                      test_answers::serve_bytes(key.sign(bytes).toLatin1()));
     }
 
     // Starts the older launcher headless, with a proxy variable and a mixed-case Path beside
