@@ -27,6 +27,12 @@ void fill(std::vector<char>& buffer, quint64& state, bool compressible) {
 
 }  // namespace
 
+int bench_scale() {
+    bool number = false;
+    const int scale = qEnvironmentVariableIntValue("VANTREL_BENCH_SCALE", &number);
+    return number && scale > 1 ? scale : 1;
+}
+
 QString bench_scratch() {
     const QString dir = qEnvironmentVariable("VANTREL_BENCH_SCRATCH",
                                              QDir::tempPath() + QStringLiteral("/vantrel_bench"));

@@ -5,6 +5,10 @@
 
 // The files the benchmarks make for themselves: where they go and their reproducible bytes.
 
+// VANTREL_BENCH_SCALE, else 1: what the benchmarks divide their file counts (or sizes) by, for
+// a quick run that checks they work. Figures count only at 1.
+int bench_scale();
+
 // VANTREL_BENCH_SCRATCH, else a folder in the temporary folder; made when missing.
 QString bench_scratch();
 

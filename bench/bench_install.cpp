@@ -3,10 +3,13 @@
 //   the archive digest against `openssl dgst -sha256` (goal: at least 0.95 of its speed),
 //   extraction plus install into the game folder against `bsdtar -xf` and `unzip -q` extracting
 //   the same archive (Debian's unzip has its own slow inflater, bsdtar is the strong reference;
-//   goals against bsdtar: 1.5 on 5,000 deflated files, 1.0 on a few large stored files),
+//   goals against bsdtar: 1.5 on 5,000 deflated files, 1.0 on a few large stored files), and
+//   against as many bsdtar processes as the launcher has threads, each extracting its share of
+//   the folders (of the files when there are fewer folders than processes; no parallel ZIP
+//   extractor comes with Debian; goal: no slower),
 //   the peak memory of a whole install (download, digest, extraction, copy) of a 256 MiB and a
 //   2 GiB archive from the local HTTPS server, each in its own process (goal: the same within
-//   a few MiB).
+//   a few MiB, at most 4).
 // Ratios above 1 mean the launcher is faster.
 #include <zip.h>
 
@@ -34,6 +37,7 @@ namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr int kRounds = 5;
+constexpr double kFewMiB = 4.0;
 
 // Zips the files below `folder` (relative names) into `archive`.
 void zip_folder(const QString& folder, const QString& archive, bool store) {
@@ -66,16 +70,43 @@ void zip_folder(const QString& folder, const QString& archive, bool store) {
 
 void bench_digest(const char* self) {
     const QString file = bench_scratch() + QStringLiteral("/digest.bin");
-    if (QFileInfo(file).size() != 1024 * kMiB) write_file(file, 1024 * kMiB, 7, false);
+    const qint64 size = 1024 * kMiB / bench_scale();
+    if (QFileInfo(file).size() != size) write_file(file, size, 7, false);
     const Command ours{task_program(self), {QStringLiteral("digest"), file}, {}};
     const Command openssl{
         QStringLiteral("openssl"), {QStringLiteral("dgst"), QStringLiteral("-sha256"), file}, {}};
     process_seconds(ours);  // warms the page cache
-    print_ratios(QStringLiteral("digest of 1 GiB vs openssl dgst -sha256"),
+    print_ratios(QStringLiteral("digest of %1 MiB vs openssl dgst -sha256").arg(size / kMiB),
                  paired_ratios(
                      kRounds, [&] { return process_seconds(ours); },
                      [&] { return process_seconds(openssl); }),
                  0.95);
+}
+
+// What each bsdtar process of the parallel reference is given, `processes` of them: the
+// archive's folders of files, or its files when there are fewer folders than processes
+// (bsdtar matches every entry against every name it is given: 1,250 names each made it slower
+// than one bsdtar).
+struct Shares {
+    QStringList names;
+    QString kind;  // "folders" or "files"
+};
+Shares bsdtar_shares(const QString& archive, int processes) {
+    int code = 0;
+    zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
+    if (!zip) throw std::runtime_error("zip_open failed");
+    QStringList files;
+    QStringList folders;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(zip, static_cast<zip_uint64_t>(i), 0));
+        if (name.endsWith('/')) continue;
+        files.append(name);
+        const QString folder = name.section('/', 0, -2);
+        if (!folder.isEmpty() && !folders.contains(folder)) folders.append(folder);
+    }
+    zip_discard(zip);
+    if (folders.size() >= processes) return {folders, QStringLiteral("folders")};
+    return {files, QStringLiteral("files")};
 }
 
 // The archive at `archive`, made once from the files `make` writes below a folder.
@@ -112,11 +143,35 @@ void bench_extraction(const char* self, const QString& archive, const QString& w
     const auto timed = [](const Command& command) {
         return [&command] { return process_seconds(command); };
     };
+    clean();
+    const int threads = worker_threads(ours);  // also the archive into the page cache
+    const Shares shares = bsdtar_shares(archive, threads);
+    const QString list = bench_scratch() + QStringLiteral("/bsdtar_shares.list");
+    {
+        QFile out(list);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            throw std::runtime_error("cannot write the bsdtar shares");
+        }
+        for (const QString& name : shares.names) out.write(name.toUtf8() + '\0');
+    }
+    const auto per_process = static_cast<int>((shares.names.size() + threads - 1) / threads);
+    const Command parallel_bsdtar{
+        QStringLiteral("xargs"),
+        {QStringLiteral("-0"), QStringLiteral("-a"), list, QStringLiteral("-P%1").arg(threads),
+         QStringLiteral("-n"), QString::number(per_process), QStringLiteral("bsdtar"),
+         QStringLiteral("-xf"), archive, QStringLiteral("-C"), unpacked},
+        {}};
     const QString label = QStringLiteral("extraction + install, %1 (%2 MiB archive), vs ")
                               .arg(what)
                               .arg(QFileInfo(archive).size() / kMiB);
+    std::printf("%s: the launcher used %d threads\n", qPrintable(what), threads);
     print_ratios(label + QStringLiteral("bsdtar -xf"),
                  paired_ratios(kRounds, timed(ours), timed(bsdtar), clean), bsdtar_goal);
+    print_ratios(label + QStringLiteral("%1 bsdtar, each %2 of the %3")
+                             .arg(threads)
+                             .arg(per_process)
+                             .arg(shares.kind),
+                 paired_ratios(kRounds, timed(ours), timed(parallel_bsdtar), clean), 1.0);
     print_ratios(label + QStringLiteral("unzip -q"),
                  paired_ratios(kRounds, timed(ours), timed(unzip), clean), 1.00);
     clean();
@@ -126,24 +181,28 @@ void bench_extraction(const char* self, const QString& archive, const QString& w
 void bench_extractions(const char* self) {
     // A release's shape: 5,000 files in 50 folders, most of 40 to 112 KiB, one in ten of
     // 320 KiB, two in three partly text, deflated.
-    const QString many = bench_scratch() + QStringLiteral("/release5000.zip");
-    ensure_archive(many, false, [](const QString& files) {
-        for (int i = 0; i < 5000; ++i) {
+    const int count = 5000 / bench_scale();
+    const QString many = bench_scratch() + QStringLiteral("/release%1.zip").arg(count);
+    ensure_archive(many, false, [count](const QString& files) {
+        for (int i = 0; i < count; ++i) {
             const qint64 size = (i % 10 == 0) ? 320 * 1024 : 40 * 1024 + (i % 7) * 12 * 1024;
             write_file(files + QStringLiteral("/Kalimor/www/data%1/file%2.bin").arg(i % 50).arg(i),
                        size, static_cast<quint64>(i + 11), i % 3 != 0);
         }
     });
-    bench_extraction(self, many, QStringLiteral("5,000 deflated files"), 1.5);
+    bench_extraction(self, many, QStringLiteral("%1 deflated files").arg(count), 1.5);
     // Videos and packed data: a few large files, stored.
-    const QString large = bench_scratch() + QStringLiteral("/release_stored.zip");
-    ensure_archive(large, true, [](const QString& files) {
+    const qint64 movie = 256 * kMiB / bench_scale();
+    const QString large =
+        bench_scratch() + QStringLiteral("/release_stored_%1.zip").arg(movie / kMiB);
+    ensure_archive(large, true, [movie](const QString& files) {
         for (int i = 0; i < 4; ++i) {
-            write_file(files + QStringLiteral("/Kalimor/movies/movie%1.bin").arg(i), 256 * kMiB,
+            write_file(files + QStringLiteral("/Kalimor/movies/movie%1.bin").arg(i), movie,
                        static_cast<quint64>(i + 500), false);
         }
     });
-    bench_extraction(self, large, QStringLiteral("4 stored files of 256 MiB"), 1.0);
+    bench_extraction(self, large, QStringLiteral("4 stored files of %1 MiB").arg(movie / kMiB),
+                     1.0);
 }
 
 // Child process: one whole install of SERVER/name into a fresh game folder; prints VmHWM.
@@ -179,14 +238,16 @@ void bench_memory(const char* self) {
         return;
     }
     std::vector<std::pair<QString, qint64>> peaks;
-    for (const qint64 mib : {qint64{256}, qint64{2048}}) {
+    for (const qint64 mib : {256 / bench_scale(), 2048 / bench_scale()}) {
         const QString name = QStringLiteral("bench_install_%1.zip").arg(mib);
         const QString archive = www + '/' + name;
         if (!QFileInfo::exists(archive)) {
             const QString files = bench_scratch() + QStringLiteral("/memory_files");
             QDir(files).removeRecursively();
-            for (qint64 i = 0; i < mib / 32; ++i) {
-                write_file(files + QStringLiteral("/Kalimor/data/part%1.bin").arg(i), 32 * kMiB,
+            // Parts of 32 MiB (smaller in a quick run).
+            const qint64 part = std::min<qint64>(32, std::max<qint64>(mib / 8, 1));
+            for (qint64 i = 0; i < mib / part; ++i) {
+                write_file(files + QStringLiteral("/Kalimor/data/part%1.bin").arg(i), part * kMiB,
                            static_cast<quint64>(i + 100), false);
             }
             zip_folder(files, archive, true);
@@ -201,13 +262,13 @@ void bench_memory(const char* self) {
             throw std::runtime_error("the install of " + name.toStdString() + " failed");
         }
         peaks.emplace_back(name, figures[1].toLongLong());
-        std::printf(
-            "install %5lld MiB archive  peak memory (VmHWM) %.1f MiB (%.1f MiB before the "
-            "install)\n",
-            mib, figures[1].toDouble() / 1024.0, figures[0].toDouble() / 1024.0);
+        print_figure(QStringLiteral("install of a %1 MiB archive: peak memory (VmHWM)").arg(mib),
+                     figures[1].toDouble() / 1024.0, QStringLiteral("MiB"));
+        std::printf("  %.1f MiB before the install\n", figures[0].toDouble() / 1024.0);
     }
-    std::printf("install peak memory 2 GiB - 256 MiB: %+.1f MiB (goal: within a few MiB)\n",
-                static_cast<double>(peaks[1].second - peaks[0].second) / 1024.0);
+    print_figure(QStringLiteral("install peak memory, the large - the small archive"),
+                 static_cast<double>(peaks[1].second - peaks[0].second) / 1024.0,
+                 QStringLiteral("MiB"), kFewMiB);
 }
 
 }  // namespace

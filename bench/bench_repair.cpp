@@ -1,11 +1,13 @@
-// The repair's check of a game folder of 5,000 files and 2 GiB against its manifest, whole
-// processes on both sides (the launcher's `check_game_files` through vantrel_task), paired
-// round by round in alternating order, page cache warm:
-//   against `sha256sum` over the same files, one core (goal: at least 3 times its speed)
-//   against `xargs -0 -P4 -n 1250 sha256sum`, four cores (goal: no slower)
+// The repair's check of a game folder against its manifest, whole processes on both sides (the
+// launcher's `check_game_files` through vantrel_task), paired round by round in alternating
+// order, page cache warm, over two folders: a game's mix of 5,000 files and 2 GiB, and 50,000
+// files of 32 KiB. The references get as many processes as the launcher has threads (T):
+//   `xargs -0 -P<T> -n <files/T> openssl dgst -sha256`, the fair one (the launcher's SHA-256 is
+//   OpenSSL's; Debian's sha256sum has its own, without SHA-NI)  goal: 1.3 times its speed
+//   `sha256sum` on one core (goal: 3 times) and `xargs -P<T>` of it (goal: no slower), the mix
 // Ratios above 1 mean the launcher is faster. Then the peak memory of the whole repair run
-// (manifest fetched from the local HTTPS server) over a tenth of the folder and over all of it,
-// each in its own process: the same within a few MiB.
+// (manifest fetched from the local HTTPS server) over a tenth of the mix and over all of it,
+// each in its own process: the same within a few MiB (at most 4).
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -30,21 +32,44 @@ namespace {
 
 constexpr qint64 kKiB = 1024;
 constexpr qint64 kMiB = 1024 * kKiB;
-constexpr int kFiles = 5000;
 constexpr int kRounds = 7;
-// Files per sha256sum under xargs -P4: a quarter of them, one sha256sum per core, was the
-// fastest of 1, 4, 16, 64, 256, 512 and 1250 here (1.11 s; 1.20 s with 256, 3.0 s with 1).
-constexpr int kXargsBatch = kFiles / 4;
+constexpr double kOpensslGoal = 1.3;
+constexpr double kFewMiB = 4.0;
 
-QString game_folder() { return bench_scratch() + QStringLiteral("/repair_game"); }
-QString manifest_file() { return bench_scratch() + QStringLiteral("/repair_manifest.json"); }
+// A folder to check: its files' count and sizes, named in the scratch folder by `key`.
+struct Game {
+    QString key;
+    QString what;
+    int files;
+    qint64 (*size_of)(int);
+
+    QString folder() const { return bench_scratch() + QStringLiteral("/repair_game_") + key; }
+    QString manifest() const {
+        return bench_scratch() + QStringLiteral("/repair_manifest_%1.json").arg(key);
+    }
+    qint64 bytes() const {
+        qint64 sum = 0;
+        for (int i = 0; i < files; ++i) sum += size_of(i);
+        return sum;
+    }
+};
 
 // A game's mix: a few large packs, many middle-sized files, most of them small; 2 GiB in all.
-qint64 size_of(int i) {
+qint64 mix_size(int i) {
     if (i % 1250 == 600) return 128 * kMiB;  // 4 packs spread through the list
     if (i % 10 == 3) return 2 * kMiB + (i % 7) * 64 * kKiB;
     return 16 * kKiB + (i * 7919 % 15) * 16 * kKiB;
 }
+qint64 small_size(int) { return 32 * kKiB; }
+
+Game mix_game() {
+    return {QStringLiteral("mix"), QStringLiteral("a game's mix"), 5000 / bench_scale(), mix_size};
+}
+Game small_game() {
+    return {QStringLiteral("small"), QStringLiteral("32 KiB files"), 50000 / bench_scale(),
+            small_size};
+}
+
 QString name_of(int i) {
     return QStringLiteral("Kalimor_Data/dossier%1/element_%2.bin")
         .arg(i % 40)
@@ -52,30 +77,32 @@ QString name_of(int i) {
 }
 
 // The folder and its manifest (written beside it), made once.
-QByteArray ensure_game() {
-    QFile cached(manifest_file());
+QByteArray ensure_game(const Game& game) {
+    QFile cached(game.manifest());
     if (cached.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = cached.readAll();
-        if (read_manifest(bytes).size() == kFiles) return bytes;
+        if (read_manifest(bytes).size() == static_cast<size_t>(game.files)) return bytes;
     }
-    std::printf("making the game folder (%d files) ...\n", kFiles);
+    std::printf("making the game folder (%d files) ...\n", game.files);
     std::fflush(stdout);
-    QDir(game_folder()).removeRecursively();
+    QDir(game.folder()).removeRecursively();
     Json manifest = Json::object();
-    for (int i = 0; i < kFiles; ++i) {
-        const QString path = game_folder() + '/' + name_of(i);
-        write_file(path, size_of(i), static_cast<quint64>(i) + 17);
+    for (int i = 0; i < game.files; ++i) {
+        const QString path = game.folder() + '/' + name_of(i);
+        write_file(path, game.size_of(i), static_cast<quint64>(i) + 17);
         manifest[name_of(i).toStdString()] = sha256_file(path).toStdString();
     }
     const QByteArray bytes = QByteArray::fromStdString(manifest.dump(4));
-    QFile out(manifest_file());
+    QFile out(game.manifest());
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size()) {
         throw std::runtime_error("cannot write the manifest");
     }
     return bytes;
 }
 
-void bench_check(const char* self, const std::vector<ManifestMember>& members) {
+// `with_sha256sum`: the sha256sum references too.
+void bench_check(const char* self, const Game& game, bool with_sha256sum) {
+    const std::vector<ManifestMember> members = read_manifest(ensure_game(game));
     // The references read the same files, named whole, from a list xargs reads itself.
     const QString list = bench_scratch() + QStringLiteral("/repair_files.list");
     {
@@ -84,46 +111,61 @@ void bench_check(const char* self, const std::vector<ManifestMember>& members) {
             throw std::runtime_error("cannot write the file list");
         }
         for (const ManifestMember& member : members) {
-            out.write(QFile::encodeName(game_folder()) + '/' +
+            out.write(QFile::encodeName(game.folder()) + '/' +
                       QByteArray::fromStdString(member.name) + '\0');
         }
     }
-    const QStringList xargs = {QStringLiteral("-0"), QStringLiteral("-a"), list};
-    const QStringList sha256sum = {QStringLiteral("sha256sum"), QStringLiteral("--")};
     const Command ours{
-        task_program(self), {QStringLiteral("repair"), manifest_file(), game_folder()}, {}};
-    const Command one_core{QStringLiteral("xargs"), xargs + sha256sum, {}};
-    const Command four_cores{
-        QStringLiteral("xargs"),
-        xargs +
-            QStringList{QStringLiteral("-P4"), QStringLiteral("-n"), QString::number(kXargsBatch)} +
-            sha256sum,
-        {}};
+        task_program(self), {QStringLiteral("repair"), game.manifest(), game.folder()}, {}};
     // Warm: every file in the page cache, every program loaded.
-    for (const Command* command : {&ours, &one_core, &four_cores}) process_seconds(*command);
+    const int threads = worker_threads(ours);
+    // One process a thread, each with its share of the list: of 1, 4, 16, 64, 256, 512 and
+    // 1250 files a process, the share was the fastest (1.11 s; 1.20 s with 256, 3.0 s with 1).
+    const int batch = (game.files + threads - 1) / threads;
+    const QStringList xargs = {QStringLiteral("-0"), QStringLiteral("-a"), list};
+    const QStringList parallel = xargs + QStringList{QStringLiteral("-P%1").arg(threads),
+                                                     QStringLiteral("-n"), QString::number(batch)};
+    const QStringList sha256sum = {QStringLiteral("sha256sum"), QStringLiteral("--")};
+    const Command openssl{QStringLiteral("xargs"),
+                          parallel + QStringList{QStringLiteral("openssl"), QStringLiteral("dgst"),
+                                                 QStringLiteral("-sha256")},
+                          {}};
+    const Command one_core{QStringLiteral("xargs"), xargs + sha256sum, {}};
+    const Command all_cores{QStringLiteral("xargs"), parallel + sha256sum, {}};
+    std::vector<const Command*> references = {&openssl};
+    if (with_sha256sum) references.insert(references.end(), {&one_core, &all_cores});
+    for (const Command* command : references) process_seconds(*command);
 
     // Each measure is kept too, for the seconds printed after the ratios.
-    std::vector<double> ours_s, one_s, four_s;
+    std::vector<double> ours_s, openssl_s, one_s, all_s;
     const auto timed = [](const Command& command, std::vector<double>& kept) {
         return [&command, &kept] {
             kept.push_back(process_seconds(command));
             return kept.back();
         };
     };
-    qint64 bytes = 0;
-    for (int i = 0; i < kFiles; ++i) bytes += size_of(i);
+    const QString what =
+        QStringLiteral("repair check, %1 files (%2), ").arg(game.files).arg(game.what);
     std::printf(
-        "repair check of %d files, %.2f GiB, page cache warm, %d pairs of whole processes\n",
-        kFiles, static_cast<double>(bytes) / (1024.0 * kMiB), kRounds);
-    print_ratios(QStringLiteral("repair check vs sha256sum"),
-                 paired_ratios(kRounds, timed(ours, ours_s), timed(one_core, one_s)), 3.0);
-    print_ratios(QStringLiteral("repair check vs xargs -0 -P4 -n %1 sha256sum").arg(kXargsBatch),
-                 paired_ratios(kRounds, timed(ours, ours_s), timed(four_cores, four_s)), 1.0);
+        "repair check of %d files (%s), %.2f GiB, page cache warm, %d pairs of whole processes;"
+        " the launcher used %d threads\n",
+        game.files, qPrintable(game.what), static_cast<double>(game.bytes()) / (1024.0 * kMiB),
+        kRounds, threads);
+    print_ratios(what + QStringLiteral("vs xargs -P%1 -n %2 openssl dgst").arg(threads).arg(batch),
+                 paired_ratios(kRounds, timed(ours, ours_s), timed(openssl, openssl_s)),
+                 kOpensslGoal);
+    if (with_sha256sum) {
+        print_ratios(what + QStringLiteral("vs sha256sum"),
+                     paired_ratios(kRounds, timed(ours, ours_s), timed(one_core, one_s)), 3.0);
+        print_ratios(what + QStringLiteral("vs xargs -P%1 -n %2 sha256sum").arg(threads).arg(batch),
+                     paired_ratios(kRounds, timed(ours, ours_s), timed(all_cores, all_s)), 1.0);
+    }
     const double median = spread_of(ours_s).median;
-    std::printf("  median seconds: launcher %.3f (%.0f MB/s), sha256sum %.3f, xargs -P4 %.3f\n",
-                median, static_cast<double>(bytes) / 1e6 / median, spread_of(one_s).median,
-                spread_of(four_s).median);
-    std::fflush(stdout);
+    print_figure(what + QStringLiteral("launcher (median)"), median, QStringLiteral("s"));
+    print_figure(what + QStringLiteral("launcher's rate"),
+                 static_cast<double>(game.bytes()) / 1e6 / median, QStringLiteral("MB/s"));
+    print_figure(what + QStringLiteral("openssl (median)"), spread_of(openssl_s).median,
+                 QStringLiteral("s"));
 }
 
 // Child process: one whole repair run of the first `count` members; prints the peak memory
@@ -139,7 +181,7 @@ int repair_child(int argc, char** argv, int count) {
     const qint64 before = peak_kib();
     LauncherState state;
     WorkerSignals signals;
-    state.dossier_jeu.set(game_folder());
+    state.dossier_jeu.set(mix_game().folder());
     RepairRun run(env, state, signals, [](const QString&) {});
     const bool intact = run.run() == RepairRun::End::Intact && run.verdict() &&
                         run.verdict()->digests_started == count;
@@ -149,20 +191,22 @@ int repair_child(int argc, char** argv, int count) {
     std::_Exit(0);
 }
 
-void bench_memory(const char* self, const std::vector<ManifestMember>& members) {
+void bench_memory(const char* self) {
     const QString www = qEnvironmentVariable("VANTREL_BENCH_WWW");
     if (www.isEmpty() || qEnvironmentVariable("VANTREL_BENCH_SERVER").isEmpty()) {
         std::printf("repair peak memory: skipped (run scripts/bench.sh for the local server)\n");
         return;
     }
+    const Game game = mix_game();
+    const std::vector<ManifestMember> members = read_manifest(ensure_game(game));
     std::vector<qint64> peaks;
-    for (const int count : {kFiles / 10, kFiles}) {
+    for (const int count : {game.files / 10, game.files}) {
         Json manifest = Json::object();
         qint64 bytes = 0;
         for (int i = 0; i < count; ++i) {
             manifest[members[static_cast<size_t>(i)].name] =
                 *members[static_cast<size_t>(i)].digest;
-            bytes += size_of(i);
+            bytes += game.size_of(i);
         }
         QFile out(www + QStringLiteral("/bench_repair_manifest_%1.json").arg(count));
         const QByteArray body = QByteArray::fromStdString(manifest.dump(4));
@@ -181,13 +225,14 @@ void bench_memory(const char* self, const std::vector<ManifestMember>& members) 
                                      " files failed");
         }
         peaks.push_back(figures[1].toLongLong());
-        std::printf(
-            "repair run %4d files %5.0f MiB  peak memory (VmHWM) %.1f MiB (%.1f MiB before)\n",
-            count, static_cast<double>(bytes) / kMiB, figures[1].toDouble() / 1024.0,
-            figures[0].toDouble() / 1024.0);
+        print_figure(QStringLiteral("repair run, %1 files, %2 MiB: peak memory (VmHWM)")
+                         .arg(count)
+                         .arg(bytes / kMiB),
+                     figures[1].toDouble() / 1024.0, QStringLiteral("MiB"));
+        std::printf("  %.1f MiB before the run\n", figures[0].toDouble() / 1024.0);
     }
-    std::printf("repair peak memory all - tenth: %+.1f MiB (goal: within a few MiB)\n",
-                static_cast<double>(peaks[1] - peaks[0]) / 1024.0);
+    print_figure(QStringLiteral("repair peak memory, all - a tenth of the files"),
+                 static_cast<double>(peaks[1] - peaks[0]) / 1024.0, QStringLiteral("MiB"), kFewMiB);
 }
 
 }  // namespace
@@ -197,9 +242,9 @@ int main(int argc, char** argv) {
         if (argc == 3 && QByteArray(argv[1]) == "--repair") {
             return repair_child(argc, argv, QByteArray(argv[2]).toInt());
         }
-        const std::vector<ManifestMember> members = read_manifest(ensure_game());
-        bench_check(argv[0], members);
-        bench_memory(argv[0], members);
+        bench_check(argv[0], mix_game(), true);
+        bench_check(argv[0], small_game(), false);
+        bench_memory(argv[0]);
         return 0;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "bench_repair: %s\n", failure.what());

@@ -161,11 +161,12 @@ int main(int, char** argv) {
         };
         const std::vector<double> ratios = paired_ratios(
             kRounds, timed(launcher, launcher_s, launcher_last), timed(bare, bare_s, bare_last));
-        std::printf(
-            "start-up, exec to window mapped: launcher %.1f ms, %d libraries; bare Qt window "
-            "%.1f ms, %d libraries (medians)\n",
-            spread_of(launcher_s).median * 1e3, launcher_last.libraries,
-            spread_of(bare_s).median * 1e3, bare_last.libraries);
+        print_figure(QStringLiteral("start-up, exec to window mapped: launcher (median)"),
+                     spread_of(launcher_s).median * 1e3,
+                     QStringLiteral("ms, %1 libraries").arg(launcher_last.libraries));
+        print_figure(QStringLiteral("start-up, exec to window mapped: bare Qt window (median)"),
+                     spread_of(bare_s).median * 1e3,
+                     QStringLiteral("ms, %1 libraries").arg(bare_last.libraries));
         print_ratios(QStringLiteral("start-up vs a bare Qt Widgets window (speed)"), ratios, 0.77);
         return EXIT_SUCCESS;
     } catch (const std::exception& failure) {

@@ -1,5 +1,7 @@
 #include "paired_rounds.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
@@ -25,6 +27,26 @@ double process_seconds(const Command& command) {
                                  " failed: " + process.readAllStandardError().toStdString());
     }
     return seconds;
+}
+
+int worker_threads(const Command& command) {
+    QProcess process;
+    process.setStandardOutputFile(command.output_file.isEmpty() ? QProcess::nullDevice()
+                                                                : command.output_file);
+    process.start(command.program, command.arguments);
+    if (!process.waitForStarted(-1)) {
+        throw std::runtime_error(command.program.toStdString() + " did not start");
+    }
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(process.processId());
+    qsizetype most = 0;
+    while (!process.waitForFinished(1)) {
+        most = std::max(most, QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        throw std::runtime_error(command.program.toStdString() +
+                                 " failed: " + process.readAllStandardError().toStdString());
+    }
+    return static_cast<int>(std::max<qsizetype>(most - 1, 1));
 }
 
 std::vector<double> paired_ratios(int rounds, const std::function<double()>& a,
@@ -59,13 +81,58 @@ Spread spread_of(std::vector<double> values) {
     return {values.front(), median, values.back()};
 }
 
+namespace {
+
+QString verdict_of(double goal, bool met) {
+    if (goal <= 0.0) return QStringLiteral("-");
+    return met ? QStringLiteral("PASS") : QStringLiteral("MISS");
+}
+
+}  // namespace
+
 void print_ratios(const QString& measure, const std::vector<double>& ratios, double goal) {
     const Spread spread = spread_of(ratios);
+    const QString verdict = verdict_of(goal, spread.median >= goal);
     std::printf("%-62s %5.2f  (min %.2f, max %.2f, %zu pairs)", qPrintable(measure), spread.median,
                 spread.min, spread.max, ratios.size());
     if (goal > 0.0) {
-        std::printf("  goal >= %.2f %s", goal, spread.median >= goal ? "PASS" : "MISS");
+        std::printf("  goal >= %.2f %s", goal, qPrintable(verdict));
     }
     std::printf("\n");
     std::fflush(stdout);
+    record_figure(measure,
+                  QStringLiteral("%1 (%2-%3)")
+                      .arg(spread.median, 0, 'f', 2)
+                      .arg(spread.min, 0, 'f', 2)
+                      .arg(spread.max, 0, 'f', 2),
+                  goal > 0.0 ? QStringLiteral(">= %1").arg(goal, 0, 'f', 2) : QString(), verdict);
+}
+
+void print_figure(const QString& measure, double value, const QString& unit, double most) {
+    const QString verdict = verdict_of(most, value <= most);
+    const QString shown = QStringLiteral("%1 %2").arg(value, 0, 'f', 2).arg(unit);
+    std::printf("%-62s %s", qPrintable(measure), qPrintable(shown));
+    if (most > 0.0) {
+        std::printf("  goal <= %.2f %s", most, qPrintable(verdict));
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+    record_figure(
+        measure, shown,
+        most > 0.0 ? QStringLiteral("<= %1 %2").arg(most, 0, 'f', 2).arg(unit) : QString(),
+        verdict);
+}
+
+void record_figure(const QString& measure, const QString& value, const QString& goal,
+                   const QString& verdict) {
+    const QString table = qEnvironmentVariable("VANTREL_BENCH_TABLE");
+    if (table.isEmpty()) return;
+    QFile out(table);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        throw std::runtime_error("cannot write " + table.toStdString());
+    }
+    out.write(QStringList{measure, value, goal.isEmpty() ? QStringLiteral("-") : goal, verdict}
+                  .join('\t')
+                  .toUtf8() +
+              '\n');
 }

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev libssl-dev openssl libzip-dev
   nlohmann-json3-dev libspdlog-dev libfmt-dev libcpp-httplib-dev
-  nginx-light curl zip unzip libarchive-tools  # bsdtar: the extraction benchmark's reference
+  nginx-light curl zip unzip libarchive-tools p7zip-full  # bsdtar, 7z: benchmark references
   xvfb xauth imagemagick librsvg2-bin
   libxcb1-dev  # the start-up benchmark watches the X server
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev  # the Windows build (scripts/build-windows.sh)
