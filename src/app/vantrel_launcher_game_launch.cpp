@@ -48,7 +48,7 @@ void VantrelLauncher::lancer_jeu() {
                 t()->format("dl_err", "Erreur: {}", QString::fromUtf8(failure.what())));
             return;
         }
-        hide();  // the tray icon stays and brings the window back
+        leave_screen();  // the tray icon, or the task bar, brings the window back
         return;
     }
 

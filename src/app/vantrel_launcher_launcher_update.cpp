@@ -5,6 +5,9 @@
 // On the check worker. A packaged run that replaces the launcher does not return.
 void VantrelLauncher::telecharger_et_appliquer_maj_launcher(
     const QString& url, const std::optional<QString>& signature) {
-    LauncherUpdateRun(env(), *signals).run(url, signature);
+    if (LauncherUpdateRun(env(), *signals).run(url, signature) != LauncherUpdateRun::End::Failed) {
+        Q_EMIT signals->notice_updated(
+            t()->get("notify_launcher", "Le launcher a été mis à jour."));
+    }
     scan_local_statut();
 }

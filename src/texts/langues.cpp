@@ -44,6 +44,9 @@ const std::map<QString, TextTable>& LANG() {
              {"save_no_files", "Aucune sauvegarde trouvée."},
              {"save_success", "Sauvegarde exportée avec succès !"},
              {"rollback_busy", "Restauration impossible pendant une réparation."},
+             {"notify_installed", "Installation terminée. Le jeu est prêt."},
+             {"notify_failed", "L'installation a échoué. Ouvrez le launcher pour réessayer."},
+             {"notify_launcher", "Le launcher a été mis à jour."},
          }},
         {QStringLiteral("en"),
          {
@@ -85,6 +88,9 @@ const std::map<QString, TextTable>& LANG() {
              {"save_no_files", "No saves found."},
              {"save_success", "Save successfully exported!"},
              {"rollback_busy", "No rollback while a repair runs."},
+             {"notify_installed", "Installation complete. The game is ready."},
+             {"notify_failed", "The installation failed. Open the launcher to retry."},
+             {"notify_launcher", "The launcher was updated."},
          }},
     };
     return tables;
