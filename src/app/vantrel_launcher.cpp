@@ -126,6 +126,9 @@ void VantrelLauncher::update_progress_bar(double fraction) {
     const double percent = fraction * 100.0;
     if (std::isfinite(percent) && std::abs(percent) < 1e9) {
         progress_bar->setValue(static_cast<int>(percent));
+        // A new value alone brought the bar no paint event in this window: its fill's end was
+        // left as drawn before, under the transparent texts. Asked whole, with them.
+        progress_bar->update();
     }
     progress_bar->lower();
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -75,6 +76,17 @@ QHash<QString, QWidget*> widgets_by_field(VantrelLauncher& l) {
     };
 }
 }  // namespace
+
+// The regions painted on a widget.
+class PaintRegions : public QObject {
+public:
+    explicit PaintRegions(QWidget* widget) { widget->installEventFilter(this); }
+    QList<QRegion> regions;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) regions << static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
 
 // Stands for the browser: records the addresses the launcher opens.
 class UrlCatcher : public QObject {
@@ -510,6 +522,23 @@ private Q_SLOTS:
             QTest::keyClick(l.btn_min, press.key);
             QVERIFY(l.isMinimized());
         }
+    }
+
+    // Each step of the bar repaints it whole: without, a new value brought it no paint at all
+    // and its fill's end stayed as drawn before, under the transparent labels.
+    void progress_bar_repaints_whole() {
+        LauncherFixture fixture(shipped_theme());
+        VantrelLauncher& l = *fixture.launcher;
+        QVERIFY(QTest::qWaitForWindowExposed(&l));
+        l.update_progress_bar(0.40);
+        QCoreApplication::processEvents();
+        PaintRegions painted(l.progress_bar);
+        l.update_progress_bar(0.41);
+        QCoreApplication::processEvents();
+        QVERIFY(!painted.regions.isEmpty());
+        QRegion all;
+        for (const QRegion& region : painted.regions) all += region;
+        QCOMPARE(all, QRegion(l.progress_bar->rect()));
     }
 
     void only_a_double_click_on_the_tray_restores() {
