@@ -14,12 +14,22 @@
 #include "state/action_button.h"
 #include "theme/background_choice.h"
 #include "theme/theme_style_sheets.h"
+#include "ui/elided_text.h"
+#include "update/download_estimate.h"
 
 VantrelLauncher::VantrelLauncher(LauncherEnvironment env, LauncherHooks hooks)
     : QMainWindow(nullptr), env_(std::move(env)), hooks_(std::move(hooks)) {
     if (!hooks_.choose_folder) {
         hooks_.choose_folder = [](QWidget* parent, const QString& title) {
             return QFileDialog::getExistingDirectory(parent, title);
+        };
+    }
+    if (!hooks_.tray_available) {
+        hooks_.tray_available = &QSystemTrayIcon::isSystemTrayAvailable;
+    }
+    if (!hooks_.notify) {
+        hooks_.notify = [this](const QString& title, const QString& message) {
+            tray->showMessage(title, message);
         };
     }
     if (!hooks_.choose_save_file) {
@@ -43,6 +53,9 @@ VantrelLauncher::VantrelLauncher(LauncherEnvironment env, LauncherHooks hooks)
     connect(signals, &WorkerSignals::patchnote_updated, this, &VantrelLauncher::update_patchnote);
     connect(signals, &WorkerSignals::title_updated, this, &VantrelLauncher::update_title_lbl);
     connect(signals, &WorkerSignals::quit_app, this, &VantrelLauncher::quitter_app);
+    connect(signals, &WorkerSignals::progress_detail_updated, this,
+            &VantrelLauncher::update_progress_detail);
+    connect(signals, &WorkerSignals::notice_updated, this, &VantrelLauncher::update_notice);
 
     charger_configuration();
     // The background decodes on a thread of its own while the widgets are made.
@@ -56,16 +69,56 @@ VantrelLauncher::VantrelLauncher(LauncherEnvironment env, LauncherHooks hooks)
 VantrelLauncher::~VantrelLauncher() = default;
 
 void VantrelLauncher::update_status_lbl(const QString& text) {
-    lbl_status->setText(text);
     lbl_status->setToolTip(text);  // the whole text, where the line is too short for it
+    show_status_text();
     lbl_status->raise();
+}
+
+void VantrelLauncher::show_status_text() {
+    lbl_status->ensurePolished();  // the theme's font, not the default one
+    lbl_status->setText(elide_at_word(lbl_status->toolTip(), lbl_status->fontMetrics(),
+                                      lbl_status->contentsRect().width()));
 }
 
 void VantrelLauncher::update_progress_texts(const QString& percentage, const QString& speed) {
     lbl_pct->setText(percentage);
-    lbl_speed->setText(speed);
+    // Reports queued before a pause arrive after it: the pause has no speed.
+    const bool paused = etat_telechargement.load() == DownloadState::Paused;
+    lbl_speed->setText(paused ? QString() : speed);
+    if (paused || speed.isEmpty()) {
+        lbl_detail->clear();  // the download is over or stopped: no time left to show
+    }
     lbl_pct->raise();
     lbl_speed->raise();
+}
+
+void VantrelLauncher::update_progress_detail(qint64 written, qint64 total, double seconds_left) {
+    if (etat_telechargement.load() == DownloadState::Paused) {
+        return;
+    }
+    lbl_detail->setText(download_detail_text(
+        written, total, seconds_left < 0.0 ? std::nullopt : std::optional(seconds_left),
+        lang_code.get()));
+    lbl_detail->raise();
+}
+
+void VantrelLauncher::hide_download_rate() {
+    lbl_speed->clear();
+    lbl_detail->clear();
+}
+
+void VantrelLauncher::update_notice(const QString& text) {
+    if (!isVisible() || isMinimized()) {
+        hooks_.notify(nom_jeu, text);
+    }
+}
+
+void VantrelLauncher::leave_screen() {
+    if (hooks_.tray_available()) {
+        hide();
+    } else {
+        showMinimized();
+    }
 }
 
 void VantrelLauncher::update_progress_bar(double fraction) {
@@ -73,6 +126,9 @@ void VantrelLauncher::update_progress_bar(double fraction) {
     const double percent = fraction * 100.0;
     if (std::isfinite(percent) && std::abs(percent) < 1e9) {
         progress_bar->setValue(static_cast<int>(percent));
+        // A new value alone brought the bar no paint event in this window: its fill's end was
+        // left as drawn before, under the transparent texts. Asked whole, with them.
+        progress_bar->update();
     }
     progress_bar->lower();
 }
@@ -82,6 +138,7 @@ void VantrelLauncher::update_action_button(const QString& label, const QString& 
     btn_action->setText(label);
     btn_action->setEnabled(enabled);
     btn_action->setStyleSheet(theme_styles::bouton_action(colour, btn_action_style, enabled));
+    btn_action->setAccessibleName(label);
 }
 
 void VantrelLauncher::update_patchnote(const QString& text) {

@@ -43,6 +43,10 @@ struct LauncherHooks {
     std::function<QString(QWidget* parent, const QString& caption, const QString& start,
                           const QString& filter)>
         choose_save_file{};
+    // Shows a line for the player outside the window (the tray's message).
+    std::function<void(const QString& title, const QString& message)> notify{};
+    // Whether the desktop has a tray to bring a hidden window back from.
+    std::function<bool()> tray_available{};
 };
 
 // The launcher's one main window and the controller of everything else. It is a switchboard:
@@ -115,6 +119,10 @@ public:
     void update_action_button(const QString& label, const QString& colour, bool enabled);
     void update_patchnote(const QString& text);
     void update_title_lbl(const QString& text);
+    void update_progress_detail(qint64 written, qint64 total, double seconds_left);
+    void update_notice(const QString& text);
+    // Empties the speed and the time left: a paused download has neither.
+    void hide_download_rate();
 
     // --- fields of the UI thread only (the shared ones come from LauncherState)
     WorkerSignals* signals = nullptr;
@@ -161,6 +169,7 @@ public:
     QLabel* lbl_status = nullptr;
     QLabel* lbl_pct = nullptr;
     QLabel* lbl_speed = nullptr;
+    QLabel* lbl_detail = nullptr;  // sizes and time left of a download
     QProgressBar* progress_bar = nullptr;
     QLabel* lbl_path = nullptr;
     QPushButton* btn_change_path = nullptr;
@@ -176,6 +185,14 @@ private:
     // but idle) it starts no check: the install ends with its own check, and a paused one
     // shows its resume state again in the current language.
     void recheck_after_change();
+
+    // Leaves the screen for the tray, or to the task bar where no tray can bring it back.
+    void leave_screen();
+    // Shows the status line's full text (its tooltip) as it fits, cut at a word.
+    void show_status_text();
+    // Names every button for screen readers and chains the controls for Tab in the order
+    // they stand on the screen (vantrel_launcher_keyboard.cpp).
+    void order_controls();
 
     // Starts a worker thread (check, install).
     void start_worker(std::function<void()> body) { workers_.start(std::move(body)); }

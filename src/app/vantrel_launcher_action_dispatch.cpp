@@ -21,7 +21,9 @@ void ask_pause_choice(VantrelLauncher& launcher) {
     // extraction, while the dialog was open keeps the state its worker gave it.
     DownloadState running = DownloadState::Downloading;
     if (choice == QStringLiteral("Pause")) {
-        launcher.etat_telechargement.compare_exchange_strong(running, DownloadState::Paused);
+        if (launcher.etat_telechargement.compare_exchange_strong(running, DownloadState::Paused)) {
+            launcher.hide_download_rate();
+        }
     } else if (choice == QStringLiteral("Annuler")) {
         launcher.etat_telechargement.compare_exchange_strong(running, DownloadState::Idle);
     }
@@ -59,7 +61,7 @@ void VantrelLauncher::demander_quitter() {
     if (choice == quit) {
         quitter_app();
     } else if (choice == minimise) {
-        hide();
+        leave_screen();
     }
 }
 

@@ -54,7 +54,7 @@ void VantrelLauncher::lancer_jeu() {
             Q_EMIT signals->status_updated(t()->format("dl_err", "Erreur: {}", reason));
             return;
         }
-        hide();  // the tray icon stays and brings the window back
+        leave_screen();  // the tray icon, or the task bar, brings the window back
         return;
     }
 

@@ -8,6 +8,16 @@ void VantrelLauncher::telecharger_et_installer() {
     InstallRun run(env(), *this, *signals, turn.target().value_or(download_target()),
                    [this](const QString& version) { ecrire_version_locale(version); });
     const InstallRun::End end = run.run();
+    if (end != InstallRun::End::Paused) {
+        // A bar left full beside the next status would read as done, or as going on.
+        Q_EMIT signals->progress_val_updated(0.0);
+        Q_EMIT signals->progress_text_updated(QString(), QString());
+    }
+    if (end == InstallRun::End::Installed) {
+        Q_EMIT signals->notice_updated(t()->get("notify_installed", "Installation terminée."));
+    } else if (end == InstallRun::End::Failed) {
+        Q_EMIT signals->notice_updated(t()->get("notify_failed", "L'installation a échoué."));
+    }
     // A paused install shows its resume state; a failed one its retry state. An install
     // already waiting shows its own state and ends with its own check: a check here would only
     // replace the target it was started for (a confirmed rollback, say).

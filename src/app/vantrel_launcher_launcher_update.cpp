@@ -10,6 +10,11 @@ void VantrelLauncher::telecharger_et_appliquer_maj_launcher(const UpdateCheckOut
     const LauncherUpdateRun::End end =
         update.run(*announcing.launcher_url, announcing.launcher_signature,
                    json_text(announcing.launcher_record->launcher_version));
+    // Only for a launcher put in place: a development run replaces nothing.
+    if (end == LauncherUpdateRun::End::Replaced) {
+        Q_EMIT signals->notice_updated(
+            t()->get("notify_launcher", "Le launcher a été mis à jour."));
+    }
     scan_local_statut();
     if (end == LauncherUpdateRun::End::DevelopmentReady ||
         end == LauncherUpdateRun::End::Replaced) {

@@ -46,6 +46,7 @@ void VantrelLauncher::appliquer_theme_dynamique() {
     style_progress(view, offset);
     style_folder_and_version(view, offset);
     style_layering(view);
+    order_controls();
     // The background last: at start-up its picture is still decoding on its own thread, and
     // everything above is done meanwhile.
     show_background(view, frame);
@@ -158,13 +159,17 @@ void VantrelLauncher::style_progress(const ThemeView& view, int offset) {
         QLabel* label;
         const char* prefix;
         int width;
-    } labels[] = {{lbl_status, "statut_", 300}, {lbl_pct, "pct_", 100}, {lbl_speed, "spd_", 150}};
+    } labels[] = {{lbl_status, "statut_", 300},
+                  {lbl_pct, "pct_", 100},
+                  {lbl_speed, "spd_", 150},
+                  {lbl_detail, "restant_", 250}};
     for (const auto& l : labels) {
         const std::string prefix = l.prefix;
         l.label->setStyleSheet(theme_styles::textes_telechargement(dl, prefix));
         l.label->setGeometry(dl.pixels(prefix + "x"), dl.pixels(prefix + "y") - offset, l.width,
                              35);
     }
+    show_status_text();  // cut anew for the new font and width
 
     const ThemeGroup barre_chargement = view.group("barre_chargement");
     progress_bar->setGeometry(barre_chargement.pixels("x"), barre_chargement.pixels("y") - offset,
@@ -207,6 +212,7 @@ void VantrelLauncher::style_layering(const ThemeView& view) {
         {lbl_status, dl, "statut_premier_plan"},
         {lbl_pct, dl, "pct_premier_plan"},
         {lbl_speed, dl, "spd_premier_plan"},
+        {lbl_detail, dl, "restant_premier_plan"},
     };
     for (const auto& r : raised) {
         if (r.group.flag(r.flag)) {

@@ -79,6 +79,7 @@ void VantrelLauncher::setup_ui() {
     build_tray(view, *texts);
 
     appliquer_theme_dynamique();
+    btn_action->setFocus();  // Enter or Space does what the window is there for
 
     timer_theme = new QTimer(this);
     connect(timer_theme, &QTimer::timeout, this,
@@ -168,9 +169,12 @@ void VantrelLauncher::build_secondary_buttons() {
 
 void VantrelLauncher::build_bottom_texts(const TextDictionary& texts) {
     lbl_status = plain_label(texts.get("status_search", "Recherche..."), bottom_bar);
+    lbl_status->setToolTip(lbl_status->text());
     lbl_pct = plain_label(QString(), bottom_bar);
     lbl_pct->setAlignment(Qt::AlignRight);
     lbl_speed = plain_label(QString(), bottom_bar);
+    lbl_detail = plain_label(QString(), bottom_bar);
+    lbl_detail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     progress_bar = new QProgressBar(bottom_bar);
     progress_bar->setTextVisible(false);
     lbl_path = plain_label(path_label_text(), bottom_bar);

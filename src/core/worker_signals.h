@@ -18,4 +18,9 @@ Q_SIGNALS:
     void patchnote_updated(const QString& text);
     void title_updated(const QString& text);
     void quit_app();
+    // Beyond the seven above: the bytes done and expected of a download and its seconds left
+    // (negative while unknown), which the window words in its language of the moment.
+    void progress_detail_updated(qint64 written, qint64 total, double seconds_left);
+    // A line for the player when the window is out of sight (an install ended, say).
+    void notice_updated(const QString& text);
 };

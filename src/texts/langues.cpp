@@ -47,6 +47,9 @@ const std::map<QString, TextTable>& LANG() {
              {"save_success", "Sauvegarde exportée avec succès !"},
              {"rollback_busy", "Restauration impossible pendant une réparation."},
              {"game_path_too_long", "chemin du dossier du jeu trop long"},
+             {"notify_installed", "Installation terminée. Le jeu est prêt."},
+             {"notify_failed", "L'installation a échoué. Ouvrez le launcher pour réessayer."},
+             {"notify_launcher", "Le launcher a été mis à jour."},
          }},
         {QStringLiteral("en"),
          {
@@ -91,6 +94,9 @@ const std::map<QString, TextTable>& LANG() {
              {"save_success", "Save successfully exported!"},
              {"rollback_busy", "No rollback while a repair runs."},
              {"game_path_too_long", "game folder path too long"},
+             {"notify_installed", "Installation complete. The game is ready."},
+             {"notify_failed", "The installation failed. Open the launcher to retry."},
+             {"notify_launcher", "The launcher was updated."},
          }},
     };
     return tables;

@@ -47,3 +47,13 @@ std::shared_ptr<const TextDictionary> build_dictionary(const QString& lang_code,
     }
     return std::make_shared<const TextDictionary>(std::move(texts));
 }
+
+std::optional<QString> translate_text(const TextDictionary& from, const TextDictionary& to,
+                                      const QString& text) {
+    for (const auto& [key, value] : from.texts()) {
+        if (value == text) {
+            return to.get(key, value);
+        }
+    }
+    return std::nullopt;
+}

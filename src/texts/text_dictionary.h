@@ -3,6 +3,7 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "core/json_file.h"
 
@@ -32,6 +33,11 @@ public:
 private:
     Map texts_;
 };
+
+// The text that `to` holds under the key under which `from` holds `text`, or nothing when
+// `from` holds it under no key (a text made with a value, say).
+std::optional<QString> translate_text(const TextDictionary& from, const TextDictionary& to,
+                                      const QString& text);
 
 // Replaces the first "{}" of `text` with `value`; a text without "{}" is returned unchanged.
 QString fill_placeholder(const QString& text, const QString& value);

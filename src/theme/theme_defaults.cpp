@@ -18,7 +18,9 @@ Json defaults_table() {
         bool gras;
     } labels[] = {{"statut_", 510, 580, "#FFFFFF", 13, true},
                   {"pct_", 760, 580, "#1E90FF", 13, true},
-                  {"spd_", 830, 582, "#AAAAAA", 11, false}};
+                  {"spd_", 830, 582, "#AAAAAA", 11, false},
+                  // Sizes and time left: above the status, ending where the speed begins.
+                  {"restant_", 570, 560, "#AAAAAA", 11, false}};
     for (const auto& l : labels) {
         const std::string p = l.prefix;
         text_labels[p + "x"] = l.x;

@@ -61,6 +61,9 @@ bool DownloadLoop::feed(QByteArrayView chunk) {
                                                  static_cast<double>(total_));
             Q_EMIT signals_.progress_text_updated(percentage_text(written_, total_),
                                                   speed_text(speed));
+            estimate_.sample(since_report_, elapsed);
+            Q_EMIT signals_.progress_detail_updated(
+                written_, total_, estimate_.seconds_left(total_ - written_).value_or(-1.0));
         }
         last_report_ = now;
         since_report_ = 0;

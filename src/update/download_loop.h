@@ -5,6 +5,8 @@
 #include <QtGlobal>
 #include <functional>
 
+#include "update/download_estimate.h"
+
 class QIODevice;
 class WorkerSignals;
 
@@ -14,8 +16,9 @@ QString speed_text(double bytes_per_second);
 
 // Streams a response body into a file, chunk by chunk, and reports progress through
 // WorkerSignals at most once per 0.2 s: the fraction written / total, then the percentage and
-// speed texts. Nothing is reported while the total is unknown (0). The fraction is not capped:
-// a server sending more than it announced shows more than 100%.
+// speed texts, then the sizes and the smoothed time left. Nothing is reported while the total is
+// unknown (0). The fraction is not capped: a server sending more than it announced shows more than
+// 100%.
 class DownloadLoop {
 public:
     // Seconds on a steady clock with sub-second resolution; tests give their own.
@@ -49,4 +52,5 @@ private:
     qint64 written_;
     qint64 since_report_ = 0;
     double last_report_;
+    DownloadEstimate estimate_;
 };

@@ -167,8 +167,9 @@ private Q_SLOTS:
         const QStringList en_texts = {"Quit", "Do you want to completely quit the launcher?"};
         QTest::newRow("quit") << "fr"
                               << "Quitter" << fr_texts << fr << true << true;
+        // No tray offscreen: the window goes to the task bar, not out of reach.
         QTest::newRow("minimise") << "fr"
-                                  << "Réduire" << fr_texts << fr << false << false;
+                                  << "Réduire" << fr_texts << fr << false << true;
         QTest::newRow("return") << "fr"
                                 << "Retour" << fr_texts << fr << false << true;
         QTest::newRow("escape") << "fr"
@@ -176,7 +177,7 @@ private Q_SLOTS:
         QTest::newRow("english quit") << "en"
                                       << "Quit" << en_texts << en << true << true;
         QTest::newRow("english minimise") << "en"
-                                          << "Minimize" << en_texts << en << false << false;
+                                          << "Minimize" << en_texts << en << false << true;
     }
     void quit_dialog() {
         QFETCH(QString, language);
@@ -209,6 +210,7 @@ private Q_SLOTS:
         QCOMPARE(seen.buttons, buttons);
         QCOMPARE(f.test_env.log().contains(QStringLiteral("Fermeture du launcher.")), quits);
         QCOMPARE(f.launcher->isVisible(), visible);
+        QCOMPARE(f.launcher->isMinimized(), choice == buttons.at(1));
         if (quits && f.launcher->tray) {
             QVERIFY(!f.launcher->tray->isVisible());
         }

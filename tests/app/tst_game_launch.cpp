@@ -20,13 +20,16 @@ namespace {
 // A launcher in its own temporary layout whose game folder holds, when asked, a Game.exe that
 // records its working directory in `marker`. Discord is looked for under `run_dir`.
 struct LaunchFixture {
-    explicit LaunchFixture(bool discord_available) {
+    // `tray`: whether the desktop has a tray to bring a hidden window back from.
+    explicit LaunchFixture(bool discord_available, bool tray = true) {
         run_dir = test.root() + QStringLiteral("/run");
         QDir().mkpath(run_dir);
         qputenv("XDG_RUNTIME_DIR", run_dir.toUtf8());
         test.env.discord_available = discord_available;
         test.env.discord_client_id = QStringLiteral("4242");
-        launcher = std::make_unique<VantrelLauncher>(test.env);
+        LauncherHooks hooks;
+        hooks.tray_available = [tray] { return tray; };
+        launcher = std::make_unique<VantrelLauncher>(test.env, std::move(hooks));
         game_dir = test.root() + QStringLiteral("/jeux/Kalimor Brumelis");
         QDir().mkpath(game_dir);
         launcher->dossier_jeu.set(game_dir);
@@ -62,15 +65,22 @@ class TestGameLaunch : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void starts_the_game_in_its_folder_and_hides() {
-        LaunchFixture fixture(/*discord_available=*/false);
+    // Into the tray, or to the task bar where no tray could bring the window back.
+    void starts_the_game_in_its_folder_and_leaves_the_screen_data() {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("tray") << true;
+        QTest::newRow("no tray") << false;
+    }
+    void starts_the_game_in_its_folder_and_leaves_the_screen() {
+        QFETCH(bool, tray);
+        LaunchFixture fixture(/*discord_available=*/false, tray);
         const QString exe = fixture.install_game();
         QVERIFY(fixture.launcher->isVisible());
 
         fixture.launcher->lancer_jeu();
 
-        QVERIFY(fixture.launcher->isHidden());
-        QVERIFY(!fixture.launcher->isMinimized());
+        QCOMPARE(fixture.launcher->isHidden(), tray);
+        QCOMPARE(fixture.launcher->isMinimized(), !tray);
         QVERIFY(fixture.test.log().contains(QStringLiteral("Lancement du jeu: ") +
                                             QDir::toNativeSeparators(exe)));
         QVERIFY(fixture.launcher->rpc == nullptr);
@@ -90,7 +100,7 @@ private Q_SLOTS:
 
         QVERIFY(fixture.launcher->isVisible());
         QTRY_VERIFY(fixture.launcher->lbl_status->text().startsWith(QStringLiteral("Erreur : ")));
-        QVERIFY(fixture.launcher->lbl_status->text().contains(QStringLiteral("Game.exe")));
+        QVERIFY(fixture.launcher->lbl_status->toolTip().contains(QStringLiteral("Game.exe")));
         QCOMPARE(fixture.launcher->btn_action->text(), before);
         QVERIFY(
             fixture.test.log().contains(QStringLiteral("[ERROR] - Échec du lancement du jeu: ")));

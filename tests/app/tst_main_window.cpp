@@ -1,11 +1,15 @@
 // The main window as built with no theme document: widget tree, default layout, first texts
 // and style sheets, stacking, title-bar switch and the tray menu.
+#include <QAccessible>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -25,6 +29,20 @@ QList<QWidget*> child_widgets(const QWidget* parent) {
         }
     }
     return widgets;
+}
+
+QByteArray shipped_theme() {
+    QFile shipped(QStringLiteral(SHIPPED_THEME));
+    return shipped.open(QIODevice::ReadOnly) ? shipped.readAll() : QByteArray();
+}
+
+// Where a label's text is drawn, in its parent's terms.
+QRect text_rect(const QLabel* label) {
+    const QFontMetrics metrics = label->fontMetrics();
+    const QSize size(metrics.horizontalAdvance(label->text()), metrics.height());
+    return QStyle::alignedRect(label->layoutDirection(), label->alignment(), size,
+                               label->contentsRect())
+        .translated(label->pos());
 }
 
 QByteArray theme_document(const char* theme) { return QByteArray(R"({"theme": )") + theme + "}"; }
@@ -50,6 +68,7 @@ QHash<QString, QWidget*> widgets_by_field(VantrelLauncher& l) {
         {"lbl_status", l.lbl_status},
         {"lbl_pct", l.lbl_pct},
         {"lbl_speed", l.lbl_speed},
+        {"lbl_detail", l.lbl_detail},
         {"progress_bar", l.progress_bar},
         {"lbl_path", l.lbl_path},
         {"btn_change_path", l.btn_change_path},
@@ -57,6 +76,17 @@ QHash<QString, QWidget*> widgets_by_field(VantrelLauncher& l) {
     };
 }
 }  // namespace
+
+// The regions painted on a widget.
+class PaintRegions : public QObject {
+public:
+    explicit PaintRegions(QWidget* widget) { widget->installEventFilter(this); }
+    QList<QRegion> regions;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) regions << static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
 
 // Stands for the browser: records the addresses the launcher opens.
 class UrlCatcher : public QObject {
@@ -98,6 +128,7 @@ private Q_SLOTS:
             {"lbl_status", "bottom_bar", {510, 20, 300, 35}},
             {"lbl_pct", "bottom_bar", {760, 20, 100, 35}},
             {"lbl_speed", "bottom_bar", {830, 22, 150, 35}},
+            {"lbl_detail", "bottom_bar", {570, 0, 250, 35}},
             {"progress_bar", "bottom_bar", {510, 45, 440, 16}},
             {"lbl_path", "bottom_bar", {515, 62, 230, 35}},
             {"btn_change_path", "bottom_bar", {750, 66, 60, 18}},
@@ -263,7 +294,7 @@ private Q_SLOTS:
                                                  "chapitre", "titre",     "patchnote"}
                                   << QStringList{"progress", "action", "saves", "repair",
                                                  "rollback", "change", "path",  "version",
-                                                 "status",   "pct",    "speed"};
+                                                 "status",   "pct",    "speed", "detail"};
         QTest::newRow("some flags off")
             << theme_document(R"({"chapitre": {"premier_plan": false},
                                   "patchnote": {"premier_plan": 0},
@@ -272,7 +303,7 @@ private Q_SLOTS:
             << QStringList{"bg",        "title_bar", "chapitre", "bottom_bar", "gradient",
                            "patchnote", "discord",   "langue",   "titre"}
             << QStringList{"progress", "action",  "saves", "repair", "rollback", "status",
-                           "change",   "version", "path",  "pct",    "speed"};
+                           "change",   "version", "path",  "pct",    "speed",    "detail"};
     }
     void stacking() {
         QFETCH(QByteArray, document);
@@ -301,6 +332,7 @@ private Q_SLOTS:
             {l.lbl_status, "status"},
             {l.lbl_pct, "pct"},
             {l.lbl_speed, "speed"},
+            {l.lbl_detail, "detail"},
         };
         const auto order = [&](const QWidget* parent) {
             QStringList list;
@@ -397,6 +429,116 @@ private Q_SLOTS:
         l.btn_langue->click();
         QCOMPARE(l.lang_code.get(), QStringLiteral("en"));
         QCOMPARE(l.btn_change_path->text(), QStringLiteral("Change"));
+    }
+
+    // The longest texts of a download stand each in its own place in the shipped theme; a
+    // status too long for its line ends at a word with an ellipsis and shows whole as its
+    // tooltip.
+    void shipped_download_texts_stand_apart() {
+        LauncherFixture fixture(shipped_theme());
+        VantrelLauncher& l = *fixture.launcher;
+        const QString status = QStringLiteral("Mode hors-ligne actif. Version locale prête.");
+        l.update_status_lbl(status);
+        l.update_progress_texts(QStringLiteral("100%"), QStringLiteral("99.99 Mo/s"));
+        l.update_progress_detail(qint64{1023} * 1048576, qint64{1023} * 1048576, 3599.0);
+        QCOMPARE(l.lbl_detail->text(), QStringLiteral("1023 / 1023 Mo - 59 min 59 s"));
+        QCOMPARE(l.lbl_status->toolTip(), status);
+        const QString shown = l.lbl_status->text();
+        if (shown != status) {
+            QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+            const QString kept = shown.chopped(1);
+            QVERIFY2(status.startsWith(kept) && status.at(kept.size()) == QLatin1Char(' '),
+                     qPrintable(shown));
+        }
+        const QList<QLabel*> labels = {l.lbl_status, l.lbl_pct, l.lbl_speed, l.lbl_detail};
+        for (QLabel* label : labels) {
+            QVERIFY2(label->contentsRect().contains(text_rect(label).translated(-label->pos())),
+                     qPrintable(label->text()));
+            for (QLabel* other : labels) {
+                if (other != label) {
+                    QVERIFY2(!text_rect(label).intersects(text_rect(other)),
+                             qPrintable(label->text() + " / " + other->text()));
+                }
+            }
+        }
+    }
+
+    void status_too_long_is_cut_at_a_word() {
+        LauncherFixture fixture;
+        VantrelLauncher& l = *fixture.launcher;
+        const QString status = QStringLiteral(
+            "Le serveur ne trouve pas le fichier demandé. Réessayez plus tard, ou vérifiez "
+            "votre connexion.");
+        l.update_status_lbl(status);
+        const QString shown = l.lbl_status->text();
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(status.startsWith(shown.chopped(1)));
+        QCOMPARE(status.at(shown.size() - 1), QLatin1Char(' '));
+        QVERIFY(l.lbl_status->fontMetrics().horizontalAdvance(shown) <=
+                l.lbl_status->contentsRect().width());
+        // A bigger font on the next theme cuts it again.
+        fixture.apply(R"({"textes_telechargement": {"statut_taille": 20}})");
+        QVERIFY(l.lbl_status->text().size() < shown.size());
+        QCOMPARE(l.lbl_status->toolTip(), status);
+    }
+
+    // Every button says what it does to a screen reader; the action button has the focus at
+    // start; Tab goes through the controls row by row, left to right (the disabled rollback
+    // button is passed over); Enter and Space press the focused button.
+    void keyboard_and_screen_readers() {
+        LauncherFixture fixture(shipped_theme());
+        VantrelLauncher& l = *fixture.launcher;
+        l.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&l));
+        QCOMPARE(QApplication::focusWidget(), l.btn_action);
+        for (QPushButton* button : l.findChildren<QPushButton*>()) {
+            const QString name =
+                QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+            const QString expected =
+                button->toolTip().isEmpty() ? button->text() : button->toolTip();
+            QVERIFY2(!name.isEmpty(), qPrintable(button->objectName()));
+            QCOMPARE(name, expected);
+        }
+
+        const QHash<QWidget*, QString> names = {
+            {l.btn_min, "min"},       {l.btn_close, "close"},     {l.btn_discord, "discord"},
+            {l.btn_langue, "langue"}, {l.txt_patchnote, "notes"}, {l.btn_action, "action"},
+            {l.btn_saves, "saves"},   {l.btn_repair, "repair"},   {l.btn_change_path, "change"},
+        };
+        QStringList visited;
+        for (int i = 0; i < names.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << names.value(QApplication::focusWidget(), QStringLiteral("?"));
+        }
+        QCOMPARE(visited, QStringList({"saves", "repair", "change", "min", "close", "discord",
+                                       "langue", "notes", "action"}));
+
+        const struct {
+            Qt::Key key;
+        } presses[] = {{Qt::Key_Return}, {Qt::Key_Enter}, {Qt::Key_Space}};
+        for (const auto& press : presses) {
+            l.showNormal();
+            l.btn_min->setFocus();
+            QTest::keyClick(l.btn_min, press.key);
+            QVERIFY(l.isMinimized());
+        }
+    }
+
+    // Each step of the bar repaints it whole: without, a new value brought it no paint at all
+    // and its fill's end stayed as drawn before, under the transparent labels.
+    void progress_bar_repaints_whole() {
+        LauncherFixture fixture(shipped_theme());
+        VantrelLauncher& l = *fixture.launcher;
+        QVERIFY(QTest::qWaitForWindowExposed(&l));
+        l.update_progress_bar(0.40);
+        QCoreApplication::processEvents();
+        PaintRegions painted(l.progress_bar);
+        l.update_progress_bar(0.41);
+        QCoreApplication::processEvents();
+        QVERIFY(!painted.regions.isEmpty());
+        QRegion all;
+        for (const QRegion& region : painted.regions) all += region;
+        QCOMPARE(all, QRegion(l.progress_bar->rect()));
     }
 
     void only_a_double_click_on_the_tray_restores() {

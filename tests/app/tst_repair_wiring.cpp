@@ -276,7 +276,7 @@ private Q_SLOTS:
         f.repair(QStringLiteral("Oui"), &seen);
         QCOMPARE(seen.buttons, QStringList());
         QVERIFY(LauncherProbe::wait_for_workers(*f.launcher));
-        QCOMPARE(f.launcher->lbl_status->text(),
+        QCOMPARE(f.launcher->lbl_status->toolTip(),
                  QStringLiteral("Réparation impossible pendant un téléchargement."));
         QCOMPARE(f.manifest_requests(), 0);
     }

@@ -48,7 +48,11 @@ public:
     HttpsTestServer server;
     TestEnvironment test_env{server.url(QString())};
     std::unique_ptr<VantrelLauncher> launcher;
+    QStringList notices;  // the tray messages shown
 
+    QString notice(const char* key) const {
+        return QStringLiteral("Kalimor Brumelis: ") + text(key);
+    }
     QString game(const QString& rel = {}) const {
         return test_env.root() + QStringLiteral("/game") + (rel.isEmpty() ? rel : '/' + rel);
     }
@@ -60,7 +64,11 @@ public:
         if (installed) {
             TestEnvironment::write(game(QStringLiteral("Game.exe")), "old game");
         }
-        launcher = std::make_unique<VantrelLauncher>(test_env.env);
+        LauncherHooks hooks;
+        hooks.notify = [this](const QString& title, const QString& message) {
+            notices << title + QStringLiteral(": ") + message;
+        };
+        launcher = std::make_unique<VantrelLauncher>(test_env.env, std::move(hooks));
         launcher->dossier_jeu.set(game());
         if (installed) {
             launcher->version_locale.set(QStringLiteral("1.0.0"));
@@ -108,16 +116,20 @@ private Q_SLOTS:
         QVERIFY(f.wait_button("btn_play"));
     }
 
-    // A click installs; the install ends with its own scan and check, which shows play.
+    // A click installs; the install ends with its own scan and check, which shows play, with
+    // the progress emptied, and a tray message for a player whose window is out of sight.
     void click_installs_and_ends_on_play() {
         ServedArchive served(game_release("v1"));
         WiringFixture f(served.handler());
         QVERIFY(f.start());
         QVERIFY(f.wait_button("btn_dl"));
         f.launcher->btn_action->click();
+        f.launcher->showMinimized();
         QVERIFY(f.wait_button("btn_play"));
         QCOMPARE(f.launcher->etat_telechargement.load(), DownloadState::Idle);
-        QCOMPARE(f.launcher->progress_bar->value(), 100);
+        QCOMPARE(f.notices, QStringList({f.notice("notify_installed")}));
+        QCOMPARE(f.launcher->progress_bar->value(), 0);
+        QCOMPARE(f.launcher->lbl_pct->text(), QString());
         QCOMPARE(f.launcher->lbl_status->text(), f.text("status_ok"));
         QCOMPARE(read(f.game(QStringLiteral("www/index.html"))), QByteArray("v1"));
         const Json prefs = read_json_object(f.test_env.env.user_prefs_file);
@@ -146,9 +158,13 @@ private Q_SLOTS:
         TestEnvironment::write(f.game(QStringLiteral("www/index.html/held.txt")), "in the way");
         QVERIFY(f.start());
         QVERIFY(f.wait_button("btn_dl"));
+        f.launcher->hide();
         f.launcher->btn_action->click();
         QVERIFY(f.wait_button("btn_retry"));
         QCOMPARE(f.launcher->etat_telechargement.load(), DownloadState::Idle);
+        QCOMPARE(f.notices, QStringList({f.notice("notify_failed")}));
+        QCOMPARE(f.launcher->progress_bar->value(), 0);
+        QCOMPARE(f.launcher->lbl_pct->text(), QString());
         QVERIFY(f.launcher->btn_action->isEnabled());
         QVERIFY(f.launcher->lbl_status->text().startsWith(QStringLiteral("Erreur")));
         QVERIFY(f.launcher->lbl_status->toolTip().contains(QStringLiteral("index.html")));
@@ -157,9 +173,11 @@ private Q_SLOTS:
         QCOMPARE(f.launcher->version_locale.get(), QStringLiteral("0.0.0"));
 
         QVERIFY(QDir(f.game(QStringLiteral("www/index.html"))).removeRecursively());
+        f.launcher->show();  // in sight: no message
         f.launcher->btn_action->click();
         QVERIFY(f.wait_button("btn_play"));
         QCOMPARE(read(f.game(QStringLiteral("www/index.html"))), QByteArray("v1"));
+        QCOMPARE(f.notices.size(), 1);
     }
 
     // "Pause" in the dialog shows the resume button, whose click finishes the install.
@@ -169,13 +187,37 @@ private Q_SLOTS:
         WiringFixture f(served.handler());
         QVERIFY(f.start());
         QVERIFY(f.download_until_gate(served));
+        f.launcher->update_progress_texts(QStringLiteral("40%"), QStringLiteral("1.00 Mo/s"));
+        f.launcher->update_progress_detail(400, 1000, 12.0);
         f.choose_in_pause_dialog(QStringLiteral("Pause"));
+        // A report queued before the pause shows no speed either.
+        f.launcher->update_progress_texts(QStringLiteral("41%"), QStringLiteral("1.10 Mo/s"));
+        f.launcher->update_progress_detail(410, 1000, 11.0);
+        QCOMPARE(f.launcher->lbl_pct->text(), QStringLiteral("41%"));
+        QCOMPARE(f.launcher->lbl_speed->text(), QString());
+        QCOMPARE(f.launcher->lbl_detail->text(), QString());
         served.open();
         QVERIFY(f.wait_button("btn_resume"));
         QCOMPARE(f.launcher->lbl_status->text(), f.text("dl_paused"));
         f.launcher->btn_action->click();
         QVERIFY(f.wait_button("btn_play"));
         QCOMPARE(served.ranges(), QStringList({"", "bytes=524288-"}));
+    }
+
+    // A language toggled while the download runs says its status again in the new language.
+    void language_toggle_during_a_download_rewords_the_status() {
+        ServedArchive served(game_release("v1"), {}, kGate);
+        WiringFixture f(served.handler());
+        QVERIFY(f.start());
+        QVERIFY(f.download_until_gate(served));
+        QTRY_COMPARE(f.launcher->lbl_status->text(),
+                     QStringLiteral("Téléchargement des données..."));
+        f.launcher->changer_langue();
+        QCOMPARE(f.launcher->lbl_status->text(), QStringLiteral("Downloading data..."));
+        QCOMPARE(f.launcher->btn_action->text(), f.text("btn_dl_ing"));
+        served.open();
+        QVERIFY(f.wait_button("btn_play"));
+        QCOMPARE(f.launcher->lbl_status->text(), f.text("status_ok"));
     }
 
     // "Annuler": the progress empties and the install state comes back with the new check.
@@ -279,8 +321,8 @@ private Q_SLOTS:
         f.launcher->version_locale.set(QStringLiteral("1.0.0"));
 
         QTRY_VERIFY_WITH_TIMEOUT(f.test_env.log().contains(logged), kWaitMs);
-        QTRY_VERIFY(f.launcher->lbl_status->text().startsWith(status));
-        QCOMPARE(f.launcher->lbl_status->toolTip(), f.launcher->lbl_status->text());
+        // The whole status is the tooltip; the label may show it cut.
+        QTRY_VERIFY(f.launcher->lbl_status->toolTip().startsWith(status));
         QCOMPARE(f.launcher->btn_action->text(), button);
         QCOMPARE(f.launcher->btn_action->isEnabled(), enabled);
         const int fetched = f.server.request_count("/Launcher.exe");

@@ -41,7 +41,7 @@ void TestTextDictionary::tables_share_their_keys() {
     for (const auto& [key, text] : tables.at(QStringLiteral("fr"))) fr << key;
     for (const auto& [key, text] : tables.at(QStringLiteral("en"))) en << key;
     QCOMPARE(fr, en);
-    QCOMPARE(fr.size(), 39);
+    QCOMPARE(fr.size(), 42);
     QCOMPARE(langues::default_dl_texts().size(), std::size_t{20});
 }
 
@@ -101,6 +101,11 @@ void TestTextDictionary::tables_entry_by_entry_data() {
              "No rollback while a repair runs.");
     text_row("game_path_too_long", "chemin du dossier du jeu trop long",
              "game folder path too long");
+    text_row("notify_installed", "Installation terminée. Le jeu est prêt.",
+             "Installation complete. The game is ready.");
+    text_row("notify_failed", "L'installation a échoué. Ouvrez le launcher pour réessayer.",
+             "The installation failed. Open the launcher to retry.");
+    text_row("notify_launcher", "Le launcher a été mis à jour.", "The launcher was updated.");
 }
 
 void TestTextDictionary::fallbacks_in_their_order() {

@@ -64,6 +64,7 @@ private Q_SLOTS:
     void reports_are_throttled() {
         QSignalSpy fractions(&signals_, &WorkerSignals::progress_val_updated);
         QSignalSpy texts(&signals_, &WorkerSignals::progress_text_updated);
+        QSignalSpy details(&signals_, &WorkerSignals::progress_detail_updated);
         DownloadLoop run = loop(16 * kChunk);
         feed_at(run, 0.125, 2);
         QCOMPARE(fractions.count(), 0);
@@ -76,6 +77,15 @@ private Q_SLOTS:
         QCOMPARE(texts.at(0), QVariantList({"18%", "0.94 Mo/s"}));
         QCOMPARE(fractions.at(1).at(0).toDouble(), 5.0 / 16);
         QCOMPARE(texts.at(1), QVariantList({"31%", "0.50 Mo/s"}));
+        // Sizes and time left with each report: 13 chunks at 15 a second, then 11 at a rate
+        // that the slower report lowers only a little (at its own rate: 1.375 s).
+        QCOMPARE(details.count(), 2);
+        QCOMPARE(details.at(0).at(0).toLongLong(), 3 * kChunk);
+        QCOMPARE(details.at(0).at(1).toLongLong(), 16 * kChunk);
+        QCOMPARE(details.at(0).at(2).toDouble(), 13.0 / 15.0);
+        QCOMPARE(details.at(1).at(0).toLongLong(), 5 * kChunk);
+        const double left = details.at(1).at(2).toDouble();
+        QVERIFY2(left > 11.0 / 15.0 && left < 0.8, qPrintable(QString::number(left)));
         QCOMPARE(file_.data().size(), 5 * kChunk);
         QCOMPARE(run.written(), 5 * kChunk);
     }
