@@ -300,6 +300,151 @@ void check_record_trust(Checks& checks, const QString& root, const VersionRecord
     });
 }
 
+// The record's versions: dotted decimals, and the rollback older than the release.
+QString check_versions(const Json& document, const VersionRecord& record) {
+    const QString launcher = json_text(document.value("launcher_version", Json()));
+    if (!is_dotted_version(record.version)) fail("version is no dotted decimal: " + record.version);
+    if (document.contains("launcher_version") && !is_dotted_version(launcher)) {
+        fail("launcher_version is no dotted decimal: " + launcher);
+    }
+    if (record.version_rollback.isEmpty()) {
+        return QStringLiteral("release %1, no rollback").arg(record.version);
+    }
+    if (!is_dotted_version(record.version_rollback) ||
+        !comparer_versions(Json(record.version.toStdString()),
+                           Json(record.version_rollback.toStdString()))) {
+        fail(QStringLiteral("version_rollback %1 is not older than version %2")
+                 .arg(record.version_rollback, record.version));
+    }
+    return QStringLiteral("release %1 after rollback %2")
+        .arg(record.version, record.version_rollback);
+}
+
+// The files the record's addresses name, for the addresses that passed their check.
+struct Served {
+    std::map<QString, QString> files;                     // member -> file
+    std::map<QString, std::vector<ServedEntry>> entries;  // member -> its archive's entries
+    std::optional<QString> base;                          // the base address they share
+
+    const QString* file(const QString& member) const {
+        const auto it = files.find(member);
+        return it == files.end() ? nullptr : &it->second;
+    }
+};
+
+// One address names a file below the root, from the same base as the others, and that file
+// reads whole as an archive, or is large enough for a launcher.
+QString check_address(const QString& root, const QString& name, const QString& address,
+                      Served& served, int threads) {
+    const std::optional<Resolved> resolved = resolve(root, address);
+    if (!resolved) fail("names no file below the root: \"" + address + '"');
+    if (served.base && *served.base != resolved->base) {
+        fail(
+            QStringLiteral("served from %1, the others from %2").arg(resolved->base, *served.base));
+    }
+    served.base = resolved->base;
+    QString detail = QDir(root).relativeFilePath(resolved->file);
+    if (name != QStringLiteral("url_launcher")) {
+        served.entries[name] = read_every_entry(resolved->file, threads);
+        detail += QStringLiteral(", a ZIP of %1 entries, each read whole")
+                      .arg(served.entries[name].size());
+    } else if (QFileInfo(resolved->file).size() < LauncherUpdateRun::kSizeFloor) {
+        fail(detail + QStringLiteral(": under %1 bytes, which the launcher refuses")
+                          .arg(LauncherUpdateRun::kSizeFloor));
+    }
+    served.files[name] = resolved->file;
+    return detail;
+}
+
+Served check_addresses(Checks& checks, const QString& root, const VersionRecord& record,
+                       int threads) {
+    const std::pair<const char*, QString> addresses[] = {
+        {"url_jeu_de_base", record.url_jeu_de_base.value_or(QString())},
+        {"url_telechargement", record.url_telechargement.value_or(QString())},
+        {"url_rollback", record.url_rollback},
+        {"url_launcher", record.url_launcher},
+    };
+    Served served;
+    for (const auto& member : addresses) {
+        const QString name = QString::fromUtf8(member.first);
+        const QString& address = member.second;  // not a binding: the lambda below takes it
+        if (address.isEmpty() && name != QStringLiteral("url_jeu_de_base") &&
+            name != QStringLiteral("url_telechargement")) {
+            continue;  // optional, and absent
+        }
+        checks.run(name, [&] { return check_address(root, name, address, served, threads); });
+    }
+    return served;
+}
+
+QString check_patch_digest(const QString& patch, const VersionRecord& record) {
+    const QString digest = sha256_file(patch);
+    if (!record.hash_sha256) fail(QStringLiteral("absent"));
+    if (*record.hash_sha256 != digest) {
+        fail("the patch archive's digest is " + digest + ", the record says " +
+             *record.hash_sha256);
+    }
+    return QStringLiteral("the patch archive's digest");
+}
+
+QString check_hash_manifest(const QString& root, const Json& document) {
+    if (!document.contains(kHashManifest)) {
+        return QStringLiteral("absent: the launcher takes the manifest unchecked");
+    }
+    const QString digest = sha256_of(read_whole(root + '/' + server_layout::kManifest));
+    const QString given = json_text(document[kHashManifest]);
+    if (given != digest) {
+        fail("manifest.json's digest is " + digest + ", the record says " + given);
+    }
+    return QStringLiteral("manifest.json's digest");
+}
+
+// The full archives' digests: needed where a key makes the record trusted on its own.
+void check_archive_digests(Checks& checks, const Json& document, const Served& served,
+                           const QString& public_key) {
+    const std::pair<const char*, const char*> full_archives[] = {
+        {"hash_sha256_base", "url_jeu_de_base"}, {"hash_sha256_rollback", "url_rollback"}};
+    for (const auto& [member, address] : full_archives) {
+        const QString* file = served.file(QString::fromUtf8(address));
+        if (!file) {
+            continue;
+        }
+        checks.run(QString::fromUtf8(member), [&] {
+            const auto given = document.find(member);
+            if (given == document.end()) {
+                if (!public_key.isEmpty()) fail(QStringLiteral("absent from a signed record"));
+                return QStringLiteral("absent: the launcher installs that archive unchecked");
+            }
+            const QString digest = sha256_file(*file);
+            if (json_text(*given) != digest) {
+                fail(QStringLiteral("%1's digest is %2, the record says %3")
+                         .arg(QString::fromUtf8(address), digest, json_text(*given)));
+            }
+            return QStringLiteral("%1's digest").arg(QString::fromUtf8(address));
+        });
+    }
+}
+
+QString check_served_patch(const QString& root, const Served& served, const QString& version,
+                           int threads) {
+    const QString* base = served.file(QStringLiteral("url_jeu_de_base"));
+    const QString& patch = *served.file(QStringLiteral("url_telechargement"));
+    if (base && *base == patch) {
+        return QStringLiteral("the base archive itself, which the manifest check covers");
+    }
+    const auto base_entries = served.entries.find(QStringLiteral("url_jeu_de_base"));
+    return check_patch(root, patch, version,
+                       base_entries == served.entries.end() ? nullptr : &base_entries->second,
+                       threads);
+}
+
+QString check_launcher_signature(const QString& launcher, const VersionRecord& record,
+                                 const QString& public_key) {
+    if (public_key.isEmpty()) fail(QStringLiteral("not checked: no --public-key given"));
+    verify_launcher_signature(read_whole(launcher), record.signature_launcher, public_key);
+    return QStringLiteral("verifies with the given public key");
+}
+
 }  // namespace
 
 std::vector<ServerCheck> check_server_tree(const QString& root, const QString& public_key,
@@ -314,135 +459,30 @@ std::vector<ServerCheck> check_server_tree(const QString& root, const QString& p
         })) {
         return std::move(checks.done);
     }
-
-    checks.run(QStringLiteral("versions"), [&] {
-        const QString launcher = json_text(document.value("launcher_version", Json()));
-        if (!is_dotted_version(record.version))
-            fail("version is no dotted decimal: " + record.version);
-        if (document.contains("launcher_version") && !is_dotted_version(launcher)) {
-            fail("launcher_version is no dotted decimal: " + launcher);
-        }
-        if (record.version_rollback.isEmpty()) {
-            return QStringLiteral("release %1, no rollback").arg(record.version);
-        }
-        if (!is_dotted_version(record.version_rollback) ||
-            !comparer_versions(Json(record.version.toStdString()),
-                               Json(record.version_rollback.toStdString()))) {
-            fail(QStringLiteral("version_rollback %1 is not older than version %2")
-                     .arg(record.version_rollback, record.version));
-        }
-        return QStringLiteral("release %1 after rollback %2")
-            .arg(record.version, record.version_rollback);
-    });
-
-    const std::pair<const char*, QString> addresses[] = {
-        {"url_jeu_de_base", record.url_jeu_de_base.value_or(QString())},
-        {"url_telechargement", record.url_telechargement.value_or(QString())},
-        {"url_rollback", record.url_rollback},
-        {"url_launcher", record.url_launcher},
-    };
-    std::map<QString, QString> files;  // member -> file, for the files that passed
-    std::map<QString, std::vector<ServedEntry>> entries;  // member -> its archive's entries
-    std::optional<QString> base;
-    for (const auto& member : addresses) {
-        const QString name = QString::fromUtf8(member.first);
-        const QString& address = member.second;  // not a binding: the lambda below takes it
-        if (address.isEmpty() && name != QStringLiteral("url_jeu_de_base") &&
-            name != QStringLiteral("url_telechargement")) {
-            continue;  // optional, and absent
-        }
-        checks.run(name, [&] {
-            const std::optional<Resolved> resolved = resolve(root, address);
-            if (!resolved) fail("names no file below the root: \"" + address + '"');
-            if (base && *base != resolved->base) {
-                fail(QStringLiteral("served from %1, the others from %2")
-                         .arg(resolved->base, *base));
-            }
-            base = resolved->base;
-            QString detail = QDir(root).relativeFilePath(resolved->file);
-            if (name != QStringLiteral("url_launcher")) {
-                entries[name] = read_every_entry(resolved->file, threads);
-                detail += QStringLiteral(", a ZIP of %1 entries, each read whole")
-                              .arg(entries[name].size());
-            } else if (QFileInfo(resolved->file).size() < LauncherUpdateRun::kSizeFloor) {
-                fail(detail + QStringLiteral(": under %1 bytes, which the launcher refuses")
-                                  .arg(LauncherUpdateRun::kSizeFloor));
-            }
-            files[name] = resolved->file;
-            return detail;
-        });
+    checks.run(QStringLiteral("versions"), [&] { return check_versions(document, record); });
+    const Served served = check_addresses(checks, root, record, threads);
+    const QString* base = served.file(QStringLiteral("url_jeu_de_base"));
+    const QString* patch = served.file(QStringLiteral("url_telechargement"));
+    const QString* launcher = served.file(QStringLiteral("url_launcher"));
+    if (patch) {
+        checks.run(QStringLiteral("hash_sha256"),
+                   [&] { return check_patch_digest(*patch, record); });
     }
-
-    if (files.count(QStringLiteral("url_telechargement"))) {
-        checks.run(QStringLiteral("hash_sha256"), [&] {
-            const QString digest = sha256_file(files[QStringLiteral("url_telechargement")]);
-            if (!record.hash_sha256) fail(QStringLiteral("absent"));
-            if (*record.hash_sha256 != digest) {
-                fail("the patch archive's digest is " + digest + ", the record says " +
-                     *record.hash_sha256);
-            }
-            return QStringLiteral("the patch archive's digest");
-        });
-    }
-    checks.run(QString::fromUtf8(kHashManifest), [&] {
-        if (!document.contains(kHashManifest)) {
-            return QStringLiteral("absent: the launcher takes the manifest unchecked");
-        }
-        const QString digest = sha256_of(read_whole(root + '/' + server_layout::kManifest));
-        const QString given = json_text(document[kHashManifest]);
-        if (given != digest) {
-            fail("manifest.json's digest is " + digest + ", the record says " + given);
-        }
-        return QStringLiteral("manifest.json's digest");
-    });
-    // The full archives' digests: needed where a key makes the record trusted on its own.
-    const std::pair<const char*, const char*> full_archives[] = {
-        {"hash_sha256_base", "url_jeu_de_base"}, {"hash_sha256_rollback", "url_rollback"}};
-    for (const auto& [member, address] : full_archives) {
-        const auto file = files.find(QString::fromUtf8(address));
-        if (file == files.end()) {
-            continue;
-        }
-        checks.run(QString::fromUtf8(member), [&] {
-            const auto given = document.find(member);
-            if (given == document.end()) {
-                if (!public_key.isEmpty()) fail(QStringLiteral("absent from a signed record"));
-                return QStringLiteral("absent: the launcher installs that archive unchecked");
-            }
-            const QString digest = sha256_file(file->second);
-            if (json_text(*given) != digest) {
-                fail(QStringLiteral("%1's digest is %2, the record says %3")
-                         .arg(QString::fromUtf8(address), digest, json_text(*given)));
-            }
-            return QStringLiteral("%1's digest").arg(QString::fromUtf8(address));
-        });
-    }
+    checks.run(QString::fromUtf8(kHashManifest),
+               [&] { return check_hash_manifest(root, document); });
+    check_archive_digests(checks, document, served, public_key);
     check_record_trust(checks, root, record, public_key);
-
-    const auto base_file = files.find(QStringLiteral("url_jeu_de_base"));
-    if (base_file != files.end()) {
+    if (base) {
         checks.run(QStringLiteral("manifest"),
-                   [&] { return check_manifest(root, base_file->second, threads); });
+                   [&] { return check_manifest(root, *base, threads); });
     }
-    const auto patch_file = files.find(QStringLiteral("url_telechargement"));
-    if (patch_file != files.end()) {
-        checks.run(QStringLiteral("patch"), [&] {
-            if (base_file != files.end() && base_file->second == patch_file->second) {
-                return QStringLiteral("the base archive itself, which the manifest check covers");
-            }
-            const auto base_entries = entries.find(QStringLiteral("url_jeu_de_base"));
-            return check_patch(root, patch_file->second, record.version,
-                               base_entries == entries.end() ? nullptr : &base_entries->second,
-                               threads);
-        });
+    if (patch) {
+        checks.run(QStringLiteral("patch"),
+                   [&] { return check_served_patch(root, served, record.version, threads); });
     }
-    if (files.count(QStringLiteral("url_launcher"))) {
-        checks.run(QStringLiteral("signature_launcher"), [&] {
-            if (public_key.isEmpty()) fail(QStringLiteral("not checked: no --public-key given"));
-            verify_launcher_signature(read_whole(files[QStringLiteral("url_launcher")]),
-                                      record.signature_launcher, public_key);
-            return QStringLiteral("verifies with the given public key");
-        });
+    if (launcher) {
+        checks.run(QStringLiteral("signature_launcher"),
+                   [&] { return check_launcher_signature(*launcher, record, public_key); });
     }
     return std::move(checks.done);
 }
