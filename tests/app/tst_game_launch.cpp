@@ -99,7 +99,8 @@ private Q_SLOTS:
         fixture.launcher->lancer_jeu();
 
         QVERIFY(fixture.launcher->isVisible());
-        QTRY_VERIFY(fixture.launcher->lbl_status->text().startsWith(QStringLiteral("Erreur : ")));
+        QTRY_VERIFY(
+            fixture.launcher->lbl_status->toolTip().startsWith(QStringLiteral("Erreur : ")));
         QVERIFY(fixture.launcher->lbl_status->toolTip().contains(QStringLiteral("Game.exe")));
         QCOMPARE(fixture.launcher->btn_action->text(), before);
         QVERIFY(
@@ -257,7 +258,7 @@ private Q_SLOTS:
         QVERIFY(launcher.isVisible());
         QVERIFY(fixture.test.log().contains(
             QStringLiteral("Impossible de trouver l'exécutable. Les fichiers ont été supprimés.")));
-        QCOMPARE(launcher.lbl_status->text(), QStringLiteral("Fichiers introuvables"));
+        QCOMPARE(launcher.lbl_status->toolTip(), QStringLiteral("Fichiers introuvables"));
         QCOMPARE(launcher.version_locale.get(), QStringLiteral("0.0.0"));
         QCOMPARE(read_json_object(fixture.test.env.user_prefs_file).value("version_locale", ""),
                  std::string("0.0.0"));

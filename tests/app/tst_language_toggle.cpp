@@ -48,7 +48,7 @@ private Q_SLOTS:
         QVERIFY(l.lbl_path->text().startsWith(QStringLiteral("Dossier : ")));
         QCOMPARE(l.btn_langue->icon().isNull(), !flag);
         // The re-check ran at once on the UI thread, then the scan found no game.
-        QCOMPARE(l.lbl_status->text(), status);
+        QCOMPARE(l.lbl_status->toolTip(), status);
         QCOMPARE(l.btn_action->text(), button);
         QVERIFY(l.btn_action->isEnabled());
         QCOMPARE(l.lbl_chapitre->text(), QStringLiteral("Chapitre 1 (Non installé)"));

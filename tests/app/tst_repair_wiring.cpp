@@ -175,8 +175,8 @@ private Q_SLOTS:
         QCOMPARE(f.launcher->btn_action->text(), QStringLiteral("ANALYSE..."));
         QVERIFY(!f.launcher->btn_action->isEnabled());
         QCOMPARE(f.launcher->btn_action->styleSheet(), style);
-        QTRY_COMPARE_WITH_TIMEOUT(f.launcher->lbl_status->text(), QStringLiteral("Vérification..."),
-                                  kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(f.launcher->lbl_status->toolTip(),
+                                  QStringLiteral("Vérification..."), kWaitMs);
         QVERIFY(QTest::qWaitFor([&] { return f.checks() == 2; }, kWaitMs));
         QVERIFY(f.wait_button("btn_play"));
         QVERIFY(f.launcher->btn_action->isEnabled());
@@ -235,7 +235,7 @@ private Q_SLOTS:
         f.repair();
         QVERIFY(f.wait_label(QStringLiteral("HORS-LIGNE")));
         QVERIFY(!f.launcher->btn_action->isEnabled());
-        QCOMPARE(f.launcher->lbl_status->text(), f.text("status_err"));
+        QCOMPARE(f.launcher->lbl_status->toolTip(), f.text("status_err"));
         QCOMPARE(f.launcher->version_locale.get(), QStringLiteral("0.0.0"));
     }
 

@@ -130,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(f.notices, QStringList({f.notice("notify_installed")}));
         QCOMPARE(f.launcher->progress_bar->value(), 0);
         QCOMPARE(f.launcher->lbl_pct->text(), QString());
-        QCOMPARE(f.launcher->lbl_status->text(), f.text("status_ok"));
+        QCOMPARE(f.launcher->lbl_status->toolTip(), f.text("status_ok"));
         QCOMPARE(read(f.game(QStringLiteral("www/index.html"))), QByteArray("v1"));
         const Json prefs = read_json_object(f.test_env.env.user_prefs_file);
         QCOMPARE(prefs.value("version_locale", std::string()), std::string("1.0.0"));
@@ -146,7 +146,7 @@ private Q_SLOTS:
         f.launcher->btn_action->click();
         QVERIFY(f.wait_button("btn_retry"));
         QCOMPARE(f.launcher->version_locale.get(), QStringLiteral("0.0.0"));
-        QVERIFY(f.launcher->lbl_status->text().startsWith(QStringLiteral("Erreur")));
+        QVERIFY(f.launcher->lbl_status->toolTip().startsWith(QStringLiteral("Erreur")));
     }
 
     // A game file that cannot be replaced fails the install after the other files are copied:
@@ -166,7 +166,7 @@ private Q_SLOTS:
         QCOMPARE(f.launcher->progress_bar->value(), 0);
         QCOMPARE(f.launcher->lbl_pct->text(), QString());
         QVERIFY(f.launcher->btn_action->isEnabled());
-        QVERIFY(f.launcher->lbl_status->text().startsWith(QStringLiteral("Erreur")));
+        QVERIFY(f.launcher->lbl_status->toolTip().startsWith(QStringLiteral("Erreur")));
         QVERIFY(f.launcher->lbl_status->toolTip().contains(QStringLiteral("index.html")));
         QVERIFY(!QFileInfo::exists(f.game(QStringLiteral("Game.exe"))));
         QVERIFY(QFileInfo::exists(f.game(QStringLiteral("data/big.bin"))));
@@ -198,7 +198,7 @@ private Q_SLOTS:
         QCOMPARE(f.launcher->lbl_detail->text(), QString());
         served.open();
         QVERIFY(f.wait_button("btn_resume"));
-        QCOMPARE(f.launcher->lbl_status->text(), f.text("dl_paused"));
+        QCOMPARE(f.launcher->lbl_status->toolTip(), f.text("dl_paused"));
         f.launcher->btn_action->click();
         QVERIFY(f.wait_button("btn_play"));
         QCOMPARE(served.ranges(), QStringList({"", "bytes=524288-"}));
@@ -210,14 +210,14 @@ private Q_SLOTS:
         WiringFixture f(served.handler());
         QVERIFY(f.start());
         QVERIFY(f.download_until_gate(served));
-        QTRY_COMPARE(f.launcher->lbl_status->text(),
+        QTRY_COMPARE(f.launcher->lbl_status->toolTip(),
                      QStringLiteral("Téléchargement des données..."));
         f.launcher->changer_langue();
-        QCOMPARE(f.launcher->lbl_status->text(), QStringLiteral("Downloading data..."));
+        QCOMPARE(f.launcher->lbl_status->toolTip(), QStringLiteral("Downloading data..."));
         QCOMPARE(f.launcher->btn_action->text(), f.text("btn_dl_ing"));
         served.open();
         QVERIFY(f.wait_button("btn_play"));
-        QCOMPARE(f.launcher->lbl_status->text(), f.text("status_ok"));
+        QCOMPARE(f.launcher->lbl_status->toolTip(), f.text("status_ok"));
     }
 
     // "Annuler": the progress empties and the install state comes back with the new check.

@@ -21,11 +21,15 @@ void write_zip(const QString& path, const QList<ZipEntry>& entries) {
         if (entry.name.endsWith('/')) {
             index = zip_dir_add(archive, entry.name.constData(), ZIP_FL_ENC_RAW);
         } else {
-            // libzip reads the buffer when the archive is closed: give it its own copy.
-            void* copy = malloc(static_cast<size_t>(entry.data.size()) + 1);
-            memcpy(copy, entry.data.constData(), static_cast<size_t>(entry.data.size()));
-            zip_source_t* source =
-                zip_source_buffer(archive, copy, static_cast<zip_uint64_t>(entry.data.size()), 1);
+            // libzip reads the buffer when the archive is closed: give it its own copy (none for
+            // an empty file, whose buffer libzip would never free).
+            void* copy = nullptr;
+            if (!entry.data.isEmpty()) {
+                copy = malloc(static_cast<size_t>(entry.data.size()));
+                memcpy(copy, entry.data.constData(), static_cast<size_t>(entry.data.size()));
+            }
+            zip_source_t* source = zip_source_buffer(
+                archive, copy, static_cast<zip_uint64_t>(entry.data.size()), copy != nullptr);
             index = zip_file_add(archive, entry.name.constData(), source, ZIP_FL_ENC_RAW);
             if (index < 0) {
                 zip_source_free(source);
