@@ -18,7 +18,6 @@
 
 #include "publish/publish_command.h"
 #include "publish/release_files.h"
-#include "publish/release_version.h"
 #include "update/manifest_path.h"
 #include "update/version_record.h"
 #include "update/windows_names.h"

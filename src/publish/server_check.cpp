@@ -404,7 +404,9 @@ void check_archive_digests(Checks& checks, const Json& document, const Served& s
                            const QString& public_key) {
     const std::pair<const char*, const char*> full_archives[] = {
         {"hash_sha256_base", "url_jeu_de_base"}, {"hash_sha256_rollback", "url_rollback"}};
-    for (const auto& [member, address] : full_archives) {
+    for (const auto& archive : full_archives) {
+        const char* const member = archive.first;  // not bindings: the lambda below takes them
+        const char* const address = archive.second;
         const QString* file = served.file(QString::fromUtf8(address));
         if (!file) {
             continue;
