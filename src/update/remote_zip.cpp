@@ -8,23 +8,17 @@
 
 #include "texts/failure_reason.h"
 #include "update/archive_extract.h"
+#include "update/zip_format.h"
 
 namespace {
 
-constexpr quint32 kLocalHeader = 0x04034b50;
-constexpr quint32 kCentralHeader = 0x02014b50;
-constexpr quint32 kDirectoryEnd = 0x06054b50;
-constexpr quint32 kZip64Locator = 0x07064b50;
-constexpr quint32 kZip64End = 0x06064b50;
-constexpr qint64 kDirectoryEndSize = 22;
-constexpr qint64 kLocatorSize = 20;
-constexpr qint64 kZip64EndSize = 56;
+using namespace zip_format;
+
 // The end record, its longest comment, the ZIP64 locator and record before it.
-constexpr qint64 kTailSize = kDirectoryEndSize + 65535 + kLocatorSize + kZip64EndSize;
+constexpr qint64 kTailSize = kEndRecordSize + kLongestComment + kLocatorSize + kZip64EndRecordSize;
 // A directory of 250,000 entries with long names stays far below.
 constexpr qint64 kMaxDirectorySize = qint64{64} * 1024 * 1024;
 constexpr qint64 kOutputSize = 65536;
-constexpr quint32 kMax32 = 0xFFFFFFFF;
 
 [[noreturn]] void damaged(const QString& why) {
     throw ArchiveError(QStringLiteral("Archive du serveur illisible : %1").arg(why).toStdString());
@@ -133,9 +127,9 @@ std::vector<RemoteZipEntry> read_entries(QByteArrayView directory, qint64 count,
             const quint16 length = extra.u16();
             Fields values(extra.bytes(length), 0);
             if (tag != 0x0001) continue;
-            if (size == kMax32) entry.size = values.u64();
-            if (compressed == kMax32) entry.compressed_size = values.u64();
-            if (offset == kMax32) entry.offset = values.u64();
+            if (size == kSaturated32) entry.size = values.u64();
+            if (compressed == kSaturated32) entry.compressed_size = values.u64();
+            if (offset == kSaturated32) entry.offset = values.u64();
         }
         fields.bytes(comment_length);
         entries.push_back(std::move(entry));
@@ -365,11 +359,11 @@ void RemoteZip::read_directory() {
     const qint64 tail_start = file_size_ - tail.size();
     // The end record whose comment runs exactly to the end of the file.
     qint64 end_at = -1;
-    for (qint64 at = tail.size() - kDirectoryEndSize; at >= 0; --at) {
+    for (qint64 at = tail.size() - kEndRecordSize; at >= 0; --at) {
         Fields fields(QByteArrayView(tail), at);
         if (fields.u32() != kDirectoryEnd) continue;
         Fields comment(QByteArrayView(tail), at + 20);
-        if (at + kDirectoryEndSize + comment.u16() == tail.size()) {
+        if (at + kEndRecordSize + comment.u16() == tail.size()) {
             end_at = at;
             break;
         }
@@ -379,7 +373,7 @@ void RemoteZip::read_directory() {
     qint64 count = end.u16();
     qint64 directory_size = end.u32();
     qint64 directory_offset = end.u32();
-    if (count == 0xFFFF || directory_size == kMax32 || directory_offset == kMax32) {
+    if (count == 0xFFFF || directory_size == kSaturated32 || directory_offset == kSaturated32) {
         Fields locator(QByteArrayView(tail), end_at - kLocatorSize);
         if (!locator.has(kLocatorSize) || locator.u32() != kZip64Locator) {
             damaged(QStringLiteral("localisateur ZIP64"));
@@ -387,8 +381,8 @@ void RemoteZip::read_directory() {
         locator.u32();
         const qint64 record_at = locator.u64();
         const QByteArray record = record_at >= tail_start
-                                      ? tail.mid(record_at - tail_start, kZip64EndSize)
-                                      : range_bytes(record_at, record_at + kZip64EndSize - 1);
+                                      ? tail.mid(record_at - tail_start, kZip64EndRecordSize)
+                                      : range_bytes(record_at, record_at + kZip64EndRecordSize - 1);
         Fields zip64(QByteArrayView(record), 0);
         if (zip64.u32() != kZip64End) damaged(QStringLiteral("fin ZIP64"));
         zip64.take(20);  // record size, versions, disks

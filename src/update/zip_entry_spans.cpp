@@ -8,17 +8,11 @@
 #include <vector>
 
 #include "update/archive_extract.h"
+#include "update/zip_format.h"
 
 namespace {
 
-constexpr qint64 kEndRecordSize = 22;
-constexpr qint64 kLongestComment = 65535;
-constexpr qint64 kLocatorSize = 20;
-constexpr qint64 kZip64EndRecordSize = 56;
-constexpr qint64 kDirectoryEntrySize = 46;
-constexpr qint64 kLocalHeaderSize = 30;
-constexpr quint32 kSaturated32 = 0xFFFFFFFF;
-constexpr quint16 kZip64ExtraId = 0x0001;
+using namespace zip_format;
 // Half a million entries with long names; the directory is held whole while it is read.
 constexpr quint64 kLargestDirectory = quint64{64} << 20;
 
