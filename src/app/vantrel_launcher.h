@@ -97,6 +97,9 @@ public:
     void recharger_images_memoire();
     void setup_ui();
     void tray_icon_activated(QSystemTrayIcon::ActivationReason reason);
+    // A second start asked for the window: shown if hidden, restored if minimised, raised and
+    // made active.
+    void bring_forward();
     void appliquer_theme_dynamique();
     void prochaine_image_diapo();
     void verifier_changement_theme();

@@ -15,6 +15,7 @@
 #include "app/vantrel_launcher.h"
 #include "core/crash_handler.h"
 #include "core/logging.h"
+#include "core/platform/foreground.h"
 #include "state/action_button.h"
 #include "theme/theme_style_sheets.h"
 #include "ui/floor_division.h"
@@ -213,4 +214,12 @@ void VantrelLauncher::tray_icon_activated(QSystemTrayIcon::ActivationReason reas
         showNormal();
         activateWindow();
     }
+}
+
+void VantrelLauncher::bring_forward() {
+    vlog::info(QStringLiteral("Second démarrage : la fenêtre est ramenée au premier plan."));
+    showNormal();
+    raise();
+    activateWindow();
+    platform::set_foreground_window(static_cast<std::uintptr_t>(winId()));
 }

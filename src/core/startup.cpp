@@ -14,6 +14,7 @@
 #include "core/platform/environment_variable.h"
 #include "core/platform/process_info.h"
 #include "core/platform/single_instance.h"
+#include "core/window_raise_channel.h"
 
 void clean_old_exe(const QString& old_exe) {
     const std::filesystem::path path(old_exe.toStdU16String());
@@ -45,6 +46,19 @@ bool take_guard_at_start(const LauncherEnvironment& env) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+void leave_to_first_instance(const WindowRaiseChannel& channel) {
+    if (channel.ask_to_raise()) {
+        vlog::info(
+            QStringLiteral("Launcher déjà ouvert : sa fenêtre est ramenée au premier plan, "
+                           "ce démarrage s'arrête"));
+    } else if (platform::other_instance_elevated()) {
+        vlog::info(
+            QStringLiteral("Launcher déjà ouvert en administrateur : ce démarrage s'arrête"));
+    } else {
+        vlog::info(QStringLiteral("Launcher déjà ouvert : ce démarrage s'arrête"));
     }
 }
 

@@ -7,11 +7,11 @@
 #include "core/build_settings_values.h"
 #include "core/crash_handler.h"
 #include "core/environment.h"
-#include "core/logging.h"
 #include "core/platform/process_exit.h"
 #include "core/platform/process_info.h"
 #include "core/platform/single_instance.h"
 #include "core/startup.h"
+#include "core/window_raise_channel.h"
 #include "texts/langues.h"
 #include "theme/global_style.h"
 
@@ -28,15 +28,16 @@ int main(int argc, char** argv) {
     try {
         LauncherApplication app(argc, argv);
         app.setStyleSheet(GLOBAL_STYLE);
+        WindowRaiseChannel channel(env.mutex_name);
         if (!take_guard_at_start(env)) {
-            // No window shows: the log alone tells why nothing started.
-            vlog::info(platform::other_instance_elevated()
-                           ? QStringLiteral("Launcher déjà ouvert en administrateur : ce "
-                                            "démarrage s'arrête")
-                           : QStringLiteral("Launcher déjà ouvert : ce démarrage s'arrête"));
+            // No window of its own: the first instance's comes forward, the log tells why.
+            leave_to_first_instance(channel);
             platform::end_process(EXIT_SUCCESS);
         }
-        new VantrelLauncher(env);  // lives until the process ends; its window is shown
+        channel.listen();  // before the window: a second start meanwhile waits for it
+        auto* launcher = new VantrelLauncher(env);  // lives until the process ends; shown
+        QObject::connect(&channel, &WindowRaiseChannel::raise_requested, launcher,
+                         &VantrelLauncher::bring_forward);
         start_old_exe_removal(env);
         const int code = app.exec();
         // Workers may still run: end here, without the destructors they could be using.

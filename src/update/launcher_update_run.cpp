@@ -83,6 +83,9 @@ LauncherUpdateRun::LauncherUpdateRun(const LauncherEnvironment& env, WorkerSigna
     if (!steps_.start) {
         steps_.start = &platform::start_detached;
     }
+    if (!steps_.wait) {
+        steps_.wait = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
+    }
     if (!steps_.release_guard) {
         steps_.release_guard = &platform::release_single_instance;
     }
@@ -263,10 +266,10 @@ void LauncherUpdateRun::replace(QByteArrayView bytes, const QString& announced,
     // The new launcher takes the guard at its start: this one lets go first.
     steps_.release_guard();
     try {
-        steps_.start({.executable = exe_info.filesystemAbsoluteFilePath(),
-                      .working_dir = exe_info.absoluteDir().filesystemAbsolutePath(),
-                      .environment_entries = environment,
-                      .windows_flags = platform::kDetachedProcess});
+        start_new_launcher({.executable = exe_info.filesystemAbsoluteFilePath(),
+                            .working_dir = exe_info.absoluteDir().filesystemAbsolutePath(),
+                            .environment_entries = environment,
+                            .windows_flags = platform::kDetachedProcess});
     } catch (const std::exception& error) {
         steps_.take_guard();
         put_back(QString::fromUtf8(error.what()));
@@ -284,6 +287,27 @@ void LauncherUpdateRun::replace(QByteArrayView bytes, const QString& announced,
     }
     vlog::info(QStringLiteral("Nouveau launcher lancé. Extinction !"));
     steps_.end_process();
+}
+
+// A start refused because the file is held is tried again; any other refusal is final.
+void LauncherUpdateRun::start_new_launcher(const platform::ProcessStart& start) const {
+    for (int retry = 1;; ++retry) {
+        try {
+            steps_.start(start);
+            return;
+        } catch (const std::system_error& refusal) {
+            if (retry > kHeldStartRetries || !platform::start_refused_as_held(refusal)) {
+                throw;
+            }
+            vlog::warning(QStringLiteral("Nouveau launcher retenu par un autre programme (%1) : "
+                                         "nouvel essai dans %2 s (%3/%4)")
+                              .arg(QString::fromUtf8(refusal.what()))
+                              .arg(kHeldStartPause.count())
+                              .arg(retry)
+                              .arg(kHeldStartRetries));
+            steps_.wait(kHeldStartPause);
+        }
+    }
 }
 
 bool LauncherUpdateRun::wait_for_guard() const {

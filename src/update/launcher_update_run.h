@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -21,6 +22,8 @@ struct LauncherUpdateSteps {
                        const QString& replaced)>
         write_executable;
     std::function<void(const platform::ProcessStart&)> start;  // default: platform::start_detached
+    // The pause before a start held by another program is tried again.
+    std::function<void(std::chrono::milliseconds)> wait;  // default: std::this_thread::sleep_for
     std::function<void()> release_guard;  // default: platform::release_single_instance
     std::function<void()> take_guard;     // again, after a failed start
     // Whether another process (the new launcher) holds the guard now.
@@ -47,6 +50,10 @@ public:
 
     static constexpr qint64 kSizeFloor = 5000000;              // bytes: 5 x 10^6, not 5 MiB
     static constexpr qint64 kSizeCeiling = qint64{256} << 20;  // bytes: 256 MiB
+    // A new file may be held a moment (a virus scan right after it is written): a start refused
+    // for that is tried again this many times, this far apart, before the update is undone.
+    static constexpr int kHeldStartRetries = 5;
+    static constexpr std::chrono::seconds kHeldStartPause{1};
 
     LauncherUpdateRun(const LauncherEnvironment& env, WorkerSignals& signals,
                       LauncherUpdateSteps steps = {});
@@ -68,6 +75,7 @@ private:
     void download(const QString& url, QFile& file);
     void check_signature(QByteArrayView bytes, const std::optional<QString>& signature) const;
     void replace(QByteArrayView bytes, const QString& announced, const QString& digest);
+    void start_new_launcher(const platform::ProcessStart& start) const;
     bool wait_for_guard() const;
     void put_back(const QString& reason) const;
 

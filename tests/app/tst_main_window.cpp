@@ -13,7 +13,9 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <future>
 
+#include "core/window_raise_channel.h"
 #include "support/hit_areas.h"
 #include "support/launcher_fixture.h"
 #include "ui/widgets/gradient_widget.h"
@@ -555,6 +557,43 @@ private Q_SLOTS:
         l.tray_icon_activated(QSystemTrayIcon::DoubleClick);
         QVERIFY(!l.isMinimized());
         QVERIFY(l.isVisible());
+    }
+
+    void a_second_start_brings_the_window_forward_data() {
+        QTest::addColumn<bool>("hidden");  // hidden for the tray, else minimised
+        QTest::newRow("minimised") << false;
+        QTest::newRow("hidden") << true;
+    }
+    // Wired as the entry wires it: the ask of a second start, on a thread as from another
+    // process, shows the window again, restored and active.
+    void a_second_start_brings_the_window_forward() {
+        QFETCH(bool, hidden);
+        LauncherFixture fixture;
+        VantrelLauncher& l = *fixture.launcher;
+        const QString guard =
+            QStringLiteral("Local\\Vantrel.Test.Window.%1").arg(QCoreApplication::applicationPid());
+        WindowRaiseChannel channel(guard);
+        QVERIFY(channel.listen());
+        connect(&channel, &WindowRaiseChannel::raise_requested, &l,
+                &VantrelLauncher::bring_forward);
+        if (hidden) {
+            l.hide();
+        } else {
+            l.showMinimized();
+        }
+        QWidget other;  // the window the player works in meanwhile
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY(other.isActiveWindow());
+
+        auto ask = std::async(std::launch::async,
+                              [&guard] { return WindowRaiseChannel(guard).ask_to_raise(); });
+        QTRY_VERIFY(ask.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        QVERIFY(ask.get());
+        QVERIFY(l.isVisible());
+        QVERIFY(!l.isMinimized());
+        QTRY_VERIFY(l.isActiveWindow());
+        QVERIFY(!other.isActiveWindow());
     }
 
     void icons_logo_and_window_icon() {

@@ -108,27 +108,36 @@ private Q_SLOTS:
         QCOMPARE(lines.value(5), QStringLiteral("stderr"));
     }
 
+    // Only a file another program writes (held for now) is told apart: a later start may work.
     void failures_throw_data() {
         QTest::addColumn<QString>("executable");  // relative to the temporary folder
         QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("held_open");  // open for writing in this process meanwhile
         QTest::addColumn<int>("error");
         QTest::newRow("missing executable") << "absent.exe"
-                                            << "." << ENOENT;
+                                            << "." << false << ENOENT;
         QTest::newRow("not executable") << "plain.exe"
-                                        << "." << EACCES;
+                                        << "." << false << EACCES;
         QTest::newRow("a folder") << "sub"
-                                  << "." << EACCES;
+                                  << "." << false << EACCES;
         QTest::newRow("missing working folder") << "Game.exe"
-                                                << "absent" << ENOENT;
+                                                << "absent" << false << ENOENT;
+        QTest::newRow("held open for writing") << "Game.exe"
+                                               << "." << true << ETXTBSY;
     }
     void failures_throw() {
         QFETCH(QString, executable);
         QFETCH(QString, folder);
+        QFETCH(bool, held_open);
         QFETCH(int, error);
         QTemporaryDir root;
         write_script(root.filePath(QStringLiteral("Game.exe")), "exit 0\n");
         TestEnvironment::write(root.filePath(QStringLiteral("plain.exe")), "#!/bin/sh\n");
         QVERIFY(QDir(root.path()).mkdir(QStringLiteral("sub")));
+        QFile writer(root.filePath(executable));
+        if (held_open) {
+            QVERIFY(writer.open(QIODevice::ReadWrite));
+        }
 
         platform::ProcessStart start;
         start.executable = QFileInfo(root.filePath(executable)).filesystemFilePath();
@@ -138,8 +147,13 @@ private Q_SLOTS:
             QFAIL("no exception");
         } catch (const std::system_error& failure) {
             QCOMPARE(failure.code().value(), error);
+            QCOMPARE(platform::start_refused_as_held(failure), held_open);
         }
         QVERIFY(no_child_left());
+        if (held_open) {
+            writer.close();  // let go: the same start now runs
+            platform::start_detached(start);
+        }
     }
 };
 

@@ -118,23 +118,36 @@ private Q_SLOTS:
         }
     }
 
+    // Only a file another program holds (a scan) is told apart: a later start may work.
     void failure_carries_the_windows_error_data() {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("content");  // empty: the stand-in program
+        QTest::addColumn<bool>("held");           // opened here without sharing meanwhile
         QTest::addColumn<int>("code");
-        QTest::newRow("missing") << "missing.exe" << QByteArray() << int{ERROR_FILE_NOT_FOUND};
+        QTest::newRow("missing") << "missing.exe" << QByteArray() << false
+                                 << int{ERROR_FILE_NOT_FOUND};
         QTest::newRow("missing, non-ASCII name")
-            << "manquant é Игра.exe" << QByteArray() << int{ERROR_FILE_NOT_FOUND};
+            << "manquant é Игра.exe" << QByteArray() << false << int{ERROR_FILE_NOT_FOUND};
         QTest::newRow("not a program")
-            << "text.exe" << QByteArray("not a program\n") << int{ERROR_BAD_EXE_FORMAT};
+            << "text.exe" << QByteArray("not a program\n") << false << int{ERROR_BAD_EXE_FORMAT};
+        QTest::newRow("opened without sharing")
+            << "held.exe" << QByteArray() << true << int{ERROR_SHARING_VIOLATION};
     }
     void failure_carries_the_windows_error() {
         QFETCH(QString, file);
         QFETCH(QByteArray, content);
+        QFETCH(bool, held);
         QFETCH(int, code);
         const QString path = root_.filePath(file);
         if (!content.isEmpty()) {
             TestEnvironment::write(path, content);
+        }
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (held) {
+            QVERIFY(QFile::copy(QStringLiteral(START_PROBE), path));
+            holder = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ,
+                                 /*dwShareMode=*/0, nullptr, OPEN_EXISTING, 0, nullptr);
+            QVERIFY(holder != INVALID_HANDLE_VALUE);
         }
         platform::ProcessStart start;
         start.executable = QFileInfo(path).filesystemFilePath();
@@ -144,10 +157,15 @@ private Q_SLOTS:
             QFAIL("the start should fail");
         } catch (const std::system_error& error) {
             QCOMPARE(error.code().value(), code);
+            QCOMPARE(platform::start_refused_as_held(error), held);
             const std::string text = platform::windows_category().message(code);
             QVERIFY2(text.find("Windows error") == std::string::npos, text.c_str());
             QVERIFY2(std::string(error.what()).find(text) != std::string::npos, error.what());
             QVERIFY2(QString::fromUtf8(error.what()).contains(file), error.what());
+        }
+        if (held) {
+            CloseHandle(holder);  // let go: the same start now runs
+            platform::start_detached(start);
         }
     }
 };

@@ -90,6 +90,7 @@ public:
                 add_call(QStringLiteral("start"));
                 platform::start_detached(start);
             },
+        .wait = {},
         .release_guard = [this] { add_call(QStringLiteral("release")); },
         .take_guard = [this] { add_call(QStringLiteral("take")); },
         .guard_taken =
@@ -175,6 +176,8 @@ private Q_SLOTS:
     void old_file_that_stays_fails_the_move();
     void failed_copy_puts_the_launcher_back();
     void failed_start_puts_the_launcher_back();
+    void held_start_is_tried_again_data();
+    void held_start_is_tried_again();
     void new_launcher_that_never_takes_the_guard();
     void running_launcher_served_again();
     void new_file_is_created_only_data();
@@ -394,6 +397,72 @@ void TestLauncherUpdateRun::failed_start_puts_the_launcher_back() {
     QVERIFY(f.test_env.log().contains(QStringLiteral("Erreur MAJ Launcher: execve")));
     QCOMPARE(read(f.exe()), kRunningBytes);
     QVERIFY(!QFile::exists(f.old()));
+}
+
+// The new file held open by another writer (as a scan holds a file just written): its start
+// is refused as held, tried again 1 s apart, and the update is undone only after five more
+// refusals. Any other refusal undoes it at once.
+void TestLauncherUpdateRun::held_start_is_tried_again_data() {
+    QTest::addColumn<bool>("a_program");
+    QTest::addColumn<int>("held_for");  // refused starts before the writer lets go; -1: never
+    QTest::addColumn<int>("starts");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("held 3 times, then started") << true << 3 << 4 << true;
+    QTest::newRow("held 5 times, then started") << true << 5 << 6 << true;
+    QTest::newRow("held for good: undone") << true << -1 << 6 << false;
+    QTest::newRow("no program: undone at once") << false << 0 << 1 << false;
+}
+void TestLauncherUpdateRun::held_start_is_tried_again() {
+    QFETCH(bool, a_program);
+    QFETCH(int, held_for);
+    QFETCH(int, starts);
+    QFETCH(bool, replaced);
+    Fixture f;
+    const QByteArray fresh =
+        a_program ? stand_in(LauncherUpdateRun::kSizeFloor) : QByteArray(5000000, '\0');
+    f.serve(fresh);
+    QFile writer;
+    f.steps.write_executable = [&](QByteArrayView bytes, const QString& target, const QString& like,
+                                   const QString& replaced_exe) {
+        write_executable(bytes, target, like, replaced_exe);
+        writer.setFileName(target);
+        if (held_for != 0 && !writer.open(QIODevice::ReadWrite)) {
+            throw std::runtime_error("not held");
+        }
+    };
+    QList<std::chrono::milliseconds> waits;
+    f.steps.wait = [&](std::chrono::milliseconds pause) {
+        waits << pause;
+        if (waits.size() == held_for) {
+            writer.close();
+        }
+    };
+
+    const End end = f.run(f.key.sign(fresh));
+    writer.close();
+
+    QCOMPARE(end, replaced ? End::Replaced : End::Failed);
+    QCOMPARE(f.calls.get().count(QStringLiteral("start")), starts);
+    QCOMPARE(waits, QList<std::chrono::milliseconds>(starts - 1, std::chrono::seconds(1)));
+    QCOMPARE(f.test_env.log().count(QStringLiteral("Nouveau launcher retenu par un autre "
+                                                   "programme")),
+             starts - 1);
+    if (replaced) {
+        QCOMPARE(f.calls.get().last(), QStringLiteral("end"));
+        QCOMPARE(read(f.exe()), fresh);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(f.exe() + QStringLiteral(".ran")), kWaitMs);
+    } else {
+        QCOMPARE(f.calls.get().last(), QStringLiteral("take"));
+        QCOMPARE(read(f.exe()), kRunningBytes);
+        QVERIFY(!QFile::exists(f.old()));
+        QVERIFY(!read_launcher_attempt(f.test_env.env.data_dir));
+        QVERIFY2(f.failure.startsWith(QStringLiteral("execve")), qPrintable(f.failure));
+    }
+    if (held_for == -1) {
+        QVERIFY2(f.failure.contains(QString::fromStdString(
+                     std::make_error_code(std::errc::text_file_busy).message())),
+                 qPrintable(f.failure));
+    }
 }
 
 // A new launcher that exits at once, or hangs, never holds the guard: this one takes it again,

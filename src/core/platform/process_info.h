@@ -12,4 +12,8 @@ std::string running_executable_path();
 // none).
 bool has_standard_output();
 
+// Who runs the process, as the system names the user whatever the environment says: on
+// Windows the user's SID as text, elsewhere the user's number.
+std::string user_identity();
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "core/platform/process_info.h"
@@ -15,5 +16,7 @@ std::string running_executable_path() {
 }
 
 bool has_standard_output() { return fcntl(STDOUT_FILENO, F_GETFD) != -1; }
+
+std::string user_identity() { return std::to_string(getuid()); }
 
 }  // namespace platform

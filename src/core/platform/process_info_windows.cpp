@@ -1,9 +1,12 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <string>
 #include <vector>
 
 #include "core/platform/process_info.h"
+#include "core/platform/windows_text.h"
 
 namespace platform {
 
@@ -22,6 +25,25 @@ std::string running_executable_path() {
 bool has_standard_output() {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     return out != nullptr && out != INVALID_HANDLE_VALUE;
+}
+
+std::string user_identity() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return std::string();
+    }
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    std::string identity;
+    wchar_t* text = nullptr;
+    if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+        identity = to_utf8(text);
+        LocalFree(text);
+    }
+    CloseHandle(token);
+    return identity;
 }
 
 }  // namespace platform

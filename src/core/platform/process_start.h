@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // Starting a program that lives on without the launcher: the game, and later a replacement
@@ -29,5 +30,11 @@ struct ProcessStart {
 // its code equals std::errc::filename_too_long when the working directory is longer than the
 // system takes (on Windows, past MAX_PATH).
 void start_detached(const ProcessStart& start);
+
+// True when `refusal`, thrown by start_detached, says that another program holds the file for
+// now (a virus scan of a file just written, a writer that has not closed it): on Windows a
+// sharing or lock violation or a denied access, elsewhere "text file busy". A later start may
+// succeed where any other refusal would fail again.
+bool start_refused_as_held(const std::system_error& refusal);
 
 }  // namespace platform

@@ -135,4 +135,8 @@ void start_detached(const ProcessStart& start) {
     }
 }
 
+bool start_refused_as_held(const std::system_error& refusal) {
+    return refusal.code() == std::errc::text_file_busy;
+}
+
 }  // namespace platform

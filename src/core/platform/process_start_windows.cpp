@@ -93,4 +93,16 @@ void start_detached(const ProcessStart& start) {
     CloseHandle(process.hProcess);
 }
 
+bool start_refused_as_held(const std::system_error& refusal) {
+    if (refusal.code().category() != windows_category()) {
+        return false;
+    }
+    switch (refusal.code().value()) {
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_ACCESS_DENIED: return true;
+        default: return false;
+    }
+}
+
 }  // namespace platform

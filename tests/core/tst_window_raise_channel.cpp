@@ -1,0 +1,181 @@
+// The channel a second start asks the first instance through, with two real endpoints: the
+// listening channel on this test's event loop, the asking one on a thread of its own, as the
+// second process would block. Only the fixed line is answered; nobody listening, another
+// user's channel or a silent listener leave the ask unanswered, and the second start's log
+// says which way it ended.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTest>
+#include <future>
+
+#include "core/platform/process_info.h"
+#include "core/startup.h"
+#include "core/window_raise_channel.h"
+#include "support/test_environment.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A guard name of this test run alone: suites of two presets may run at once.
+QString guard(const char* name) {
+    return QStringLiteral("Local\\Vantrel.Test.%1.%2")
+        .arg(QLatin1String(name))
+        .arg(QCoreApplication::applicationPid());
+}
+
+// Runs `ask` on a thread while this one serves the channel; its result.
+template <typename Ask>
+auto asked(Ask ask) {
+    auto done = std::async(std::launch::async, ask);
+    const bool ended =
+        QTest::qWaitFor([&] { return done.wait_for(0s) == std::future_status::ready; }, 20000);
+    if (!ended) {
+        qFatal("the ask never ended");
+    }
+    return done.get();
+}
+
+// What a raw client gets back for `line`: the answer's bytes until the channel closes.
+QByteArray answer_to(const QString& name, const QByteArray& line) {
+    return asked([name, line] {
+        QLocalSocket socket;
+        socket.connectToServer(name);
+        if (!socket.waitForConnected(5000)) {
+            return QByteArray("<not connected>");
+        }
+        socket.write(line);
+        socket.flush();
+        QByteArray answer;
+        while (socket.state() == QLocalSocket::ConnectedState && socket.waitForReadyRead(5000)) {
+            answer += socket.readAll();
+        }
+        return answer + socket.readAll();
+    });
+}
+
+}  // namespace
+
+class TestWindowRaiseChannel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The guard's name without its namespace, then the user's digest: one user, one channel.
+    void name_is_the_guards_and_the_users() {
+        const QString name =
+            WindowRaiseChannel::name_for(QStringLiteral("Local\\Vantrel.Guard"), "1000");
+        QCOMPARE(name,
+                 QStringLiteral("Vantrel.Guard.") +
+                     QCryptographicHash::hash("1000", QCryptographicHash::Sha256).toHex().left(16));
+        QVERIFY(name != WindowRaiseChannel::name_for(QStringLiteral("Local\\Vantrel.Guard"),
+                                                     QStringLiteral("1001")));
+        QCOMPARE(WindowRaiseChannel(QStringLiteral("Local\\Vantrel.Guard")).name(),
+                 WindowRaiseChannel::name_for(QStringLiteral("Local\\Vantrel.Guard"),
+                                              QString::fromStdString(platform::user_identity())));
+        QVERIFY(!platform::user_identity().empty());
+    }
+
+    // The first instance answers each ask, once its window was asked forward; the second
+    // start logs that the window comes forward.
+    void ask_is_answered() {
+        TestEnvironment test_env;
+        WindowRaiseChannel first(guard("answered"));
+        QVERIFY(first.listen());
+        QSignalSpy raised(&first, &WindowRaiseChannel::raise_requested);
+        const WindowRaiseChannel second(guard("answered"));
+
+        QVERIFY(asked([&] { return second.ask_to_raise(); }));
+        QCOMPARE(raised.count(), 1);
+        asked([&] {
+            leave_to_first_instance(second);
+            return true;
+        });
+        QCOMPARE(raised.count(), 2);
+        QVERIFY2(test_env.log().contains(
+                     QStringLiteral("Launcher déjà ouvert : sa fenêtre est ramenée au premier "
+                                    "plan, ce démarrage s'arrête")),
+                 qPrintable(test_env.log()));
+    }
+
+    void unanswered_asks_data() {
+        QTest::addColumn<QString>("listener");
+        QTest::newRow("nobody listens") << "none";
+        QTest::newRow("the channel of another user") << "other user";
+        QTest::newRow("a listener that never answers") << "silent";
+        QTest::newRow("a listener that answers another line") << "other answer";
+    }
+    // The second start gives up after its wait and ends as it did without the channel.
+    void unanswered_asks() {
+        QFETCH(QString, listener);
+        TestEnvironment test_env;
+        const WindowRaiseChannel second(guard("unanswered"));
+        QLocalServer server;
+        if (listener == QStringLiteral("other user")) {
+            QVERIFY(server.listen(
+                WindowRaiseChannel::name_for(guard("unanswered"), QStringLiteral("someone"))));
+        } else if (listener != QStringLiteral("none")) {
+            QLocalServer::removeServer(second.name());
+            QVERIFY(server.listen(second.name()));
+            connect(&server, &QLocalServer::newConnection, &server, [&server, listener] {
+                QLocalSocket* socket = server.nextPendingConnection();
+                if (listener == QStringLiteral("other answer")) {
+                    socket->write("VantrelLauncher: busy\n");
+                }
+            });
+        }
+
+        QVERIFY(!asked([&] { return second.ask_to_raise(300ms); }));
+        asked([&] {
+            leave_to_first_instance(second);
+            return true;
+        });
+        QVERIFY2(test_env.log().contains(QStringLiteral("Launcher déjà ouvert : ce démarrage "
+                                                        "s'arrête")),
+                 qPrintable(test_env.log()));
+        QVERIFY(!test_env.log().contains(QStringLiteral("ramenée au premier plan")));
+    }
+
+    void other_lines_are_dropped_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("another line") << QByteArray("VantrelLauncher: quit\n");
+        QTest::newRow("the line and more") << QByteArray("VantrelLauncher: raise\nmore\n");
+        QTest::newRow("a line that never ends") << QByteArray(100, 'x');
+    }
+    void other_lines_are_dropped() {
+        QFETCH(QByteArray, line);
+        WindowRaiseChannel first(guard("dropped"));
+        QVERIFY(first.listen());
+        QSignalSpy raised(&first, &WindowRaiseChannel::raise_requested);
+
+        QCOMPARE(answer_to(first.name(), line), QByteArray());
+        QCOMPARE(raised.count(), 0);
+        QCOMPARE(answer_to(first.name(), "VantrelLauncher: raise\n"),
+                 QByteArray("VantrelLauncher: raised\n"));
+        QCOMPARE(raised.count(), 1);
+    }
+
+#ifndef Q_OS_WIN
+    // The socket file is the user's alone, and one left by an instance that ended without
+    // closing it does not stop the next first instance.
+    void socket_is_the_users_alone() {
+        const WindowRaiseChannel named(guard("file"));
+        const QString path = QDir::tempPath() + QLatin1Char('/') + named.name();
+        TestEnvironment::write(path, "left by a crash");
+        WindowRaiseChannel first(guard("file"));
+        QVERIFY(first.listen());
+        const QFileInfo socket(path);
+        QVERIFY(!socket.isFile());  // the socket took its place
+        QCOMPARE(socket.permissions() &
+                     ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                       QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                 QFileDevice::Permissions());
+        QVERIFY(asked([&] { return named.ask_to_raise(); }));
+    }
+#endif
+};
+
+QTEST_GUILESS_MAIN(TestWindowRaiseChannel)
+#include "tst_window_raise_channel.moc"
