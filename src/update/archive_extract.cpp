@@ -7,11 +7,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QtEndian>
 #include <algorithm>
 #include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -21,7 +23,9 @@
 #include "core/work_pool.h"
 #include "update/windows_names.h"
 #include "update/write_failure.h"
+#include "update/zip_entry_inflater.h"
 #include "update/zip_entry_spans.h"
+#include "update/zip_format.h"
 #include "update/zip_read_source.h"
 
 namespace {
@@ -106,13 +110,39 @@ struct ZipFileClose {
 // One file entry to write.
 struct FileJob {
     zip_uint64_t index;
-    QString target;
+    QString relative;  // to the extraction folder, not kept whole for each of many entries
     unsigned int unix_mode;
     zip_uint64_t size;  // as declared
+    zip_uint64_t compressed_size;
+    quint64 offset;  // of its local header
+    quint32 crc;
+    quint16 method;
+    bool encrypted;
 };
 
-// Writes the entry at `job.target`, whose folder exists, with the archive handle of the thread.
-void extract_file(zip_t* archive, const FileJob& job, std::vector<char>& block) {
+// As unzip does: the recorded execute bits come back, so an installed program can run.
+void restore_execute_bits(QFile& out, unsigned int unix_mode) {
+    if ((unix_mode & 0111) == 0) {
+        return;
+    }
+    QFileDevice::Permissions permissions = out.permissions();
+    if (unix_mode & 0100) permissions |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
+    if (unix_mode & 0010) permissions |= QFileDevice::ExeGroup;
+    if (unix_mode & 0001) permissions |= QFileDevice::ExeOther;
+    if (permissions != out.permissions()) {
+        out.setPermissions(permissions);
+    }
+}
+
+void write_all(QFile& out, QByteArrayView bytes) {
+    if (out.write(bytes.data(), bytes.size()) != bytes.size()) {
+        throw write_failure(out);
+    }
+}
+
+// Writes an entry the reader below cannot read (encrypted, another method) through the
+// archive's own handle.
+void extract_with_libzip(zip_t* archive, const FileJob& job, QFile& out, std::vector<char>& block) {
     std::unique_ptr<zip_file_t, ZipFileClose> entry(zip_fopen_index(archive, job.index, 0));
     if (!entry) {
         throw ArchiveError(zip_strerror(archive));
@@ -120,10 +150,6 @@ void extract_file(zip_t* archive, const FileJob& job, std::vector<char>& block) 
     // libzip inflates a stream to its end whatever size the entry declares: the declared size
     // (which the free-space check counted) is all an entry may write.
     zip_uint64_t room = job.size;
-    QFile out(job.target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        throw write_failure(out);
-    }
     for (;;) {
         const zip_int64_t count = zip_fread(entry.get(), block.data(), block.size());
         if (count < 0) {
@@ -134,40 +160,82 @@ void extract_file(zip_t* archive, const FileJob& job, std::vector<char>& block) 
         }
         if (static_cast<zip_uint64_t>(count) > room) {
             throw ArchiveError(QStringLiteral("%1 : plus de données que l'archive n'en déclare")
-                                   .arg(job.target)
+                                   .arg(out.fileName())
                                    .toStdString());
         }
         room -= static_cast<zip_uint64_t>(count);
-        if (out.write(block.data(), count) != count) {
-            throw write_failure(out);
-        }
-    }
-    // As unzip does: the recorded execute bits come back, so an installed program can run.
-    if ((job.unix_mode & 0111) == 0) {
-        return;
-    }
-    QFileDevice::Permissions permissions = out.permissions();
-    if (job.unix_mode & 0100) permissions |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
-    if (job.unix_mode & 0010) permissions |= QFileDevice::ExeGroup;
-    if (job.unix_mode & 0001) permissions |= QFileDevice::ExeOther;
-    if (permissions != out.permissions()) {
-        out.setPermissions(permissions);
+        write_all(out, QByteArrayView(block.data(), count));
     }
 }
+
+// A writing thread's own view of the archive: a file handle, a block and an inflater, so that
+// the threads share the one reading of the central directory instead of each parsing it again.
+class EntryReader {
+public:
+    explicit EntryReader(const QString& archive_path)
+        : file_(archive_path),
+          block_(static_cast<std::size_t>(kBlockSize)),
+          inflater_(archive_path) {
+        if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            throw ArchiveError(
+                QStringLiteral("%1 : %2").arg(archive_path, file_.errorString()).toStdString());
+        }
+    }
+
+    std::vector<char>& block() { return block_; }
+
+    // The entry's stored bytes, which the directory's check found inside the file and apart
+    // from the others, inflated into `out` and held to the directory's size and CRC.
+    void extract(const FileJob& job, QFile& out) {
+        char header[zip_format::kLocalHeaderSize];
+        read_at(job.offset, header, sizeof header);
+        if (qFromLittleEndian<quint32>(header) != zip_format::kLocalHeader) {
+            inflater_.damaged(QStringLiteral("en-tête local de %1").arg(job.relative));
+        }
+        const quint64 skip = quint64{qFromLittleEndian<quint16>(header + 26)} +
+                             qFromLittleEndian<quint16>(header + 28);
+        inflater_.begin({job.relative, job.method, job.crc, static_cast<qint64>(job.size)});
+        quint64 at = job.offset + sizeof header + skip;
+        quint64 remaining = job.compressed_size;
+        const ZipEntryInflater::Sink sink = [&out](QByteArrayView content) {
+            write_all(out, content);
+        };
+        while (remaining > 0) {
+            const auto count = static_cast<qint64>(std::min<quint64>(remaining, block_.size()));
+            read_at(at, block_.data(), count);
+            inflater_.feed(QByteArrayView(block_.data(), count), sink);
+            at += static_cast<quint64>(count);
+            remaining -= static_cast<quint64>(count);
+        }
+        inflater_.finish();
+    }
+
+private:
+    void read_at(quint64 at, char* into, qint64 count) {
+        if (!file_.seek(static_cast<qint64>(at)) || file_.read(into, count) != count) {
+            inflater_.damaged(QStringLiteral("lecture impossible"));
+        }
+    }
+
+    QFile file_;
+    std::vector<char> block_;
+    ZipEntryInflater inflater_;
+};
 
 // The file entries as the chains of a pool, the largest first. Entries that land on one file
 // (a repeated name, or one differing only in case, which Windows takes for the same file) make
 // one chain, written by one thread in archive order, so the last one wins as it would one by
-// one.
+// one. Chains are keyed by a hash of the folded name, not a folded copy of every name: two
+// names that merely share a hash make one chain, which is still written right.
 std::vector<std::vector<std::size_t>> largest_first(const std::vector<FileJob>& jobs) {
     struct Chain {
         std::vector<std::size_t> jobs;
         zip_uint64_t bytes = 0;
     };
     std::vector<Chain> chains;
-    QHash<QString, std::size_t> chain_of;
+    QHash<std::size_t, std::size_t> chain_of;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        const QString key = jobs[i].target.toCaseFolded();
+        const std::size_t key = qHash(jobs[i].relative.toCaseFolded());
         auto it = chain_of.constFind(key);
         if (it == chain_of.constEnd()) {
             it = chain_of.insert(key, chains.size());
@@ -185,26 +253,36 @@ std::vector<std::vector<std::size_t>> largest_first(const std::vector<FileJob>& 
     return order;
 }
 
-// Writes the files of `jobs` by a few threads with an archive handle each, and tells `entry` of
-// every (entry, files) of `reports` once the first `files` jobs are written. The first failure
-// in archive order is thrown once the writing has stopped.
-void write_files(const QString& archive_path, const std::vector<FileJob>& jobs,
+// Writes the files of `jobs` by a few threads with a reader each, and tells `entry` of every
+// (entry, files) of `reports` once the first `files` jobs are written. The first failure in
+// archive order is thrown once the writing has stopped. Entries the readers cannot read go
+// through `archive`, one at a time.
+void write_files(zip_t* archive, const QString& archive_path, const QString& root,
+                 const std::vector<FileJob>& jobs,
                  const std::vector<std::pair<qint64, std::size_t>>& reports,
                  const std::function<void(qint64 entry)>& told) {
-    // Opened here, one after the other: opening reads the directory's times through the C
-    // library's time zone, which its threads share.
     std::vector<std::vector<std::size_t>> chains = largest_first(jobs);
     const std::size_t threads = std::min(pool_threads(0, kMostThreads), chains.size());
-    std::vector<std::unique_ptr<zip_t, ZipClose>> handles;
-    std::vector<std::vector<char>> blocks;
+    std::vector<std::unique_ptr<EntryReader>> readers;
     for (std::size_t t = 0; t < threads; ++t) {
-        handles.emplace_back(open_zip_for_reading(archive_path));
-        blocks.emplace_back(static_cast<std::size_t>(kBlockSize));
+        readers.push_back(std::make_unique<EntryReader>(archive_path));
     }
+    std::mutex libzip;
     WorkPool writing(std::move(chains));  // made after what its threads use, gone before it
     writing.start(threads, [&](std::size_t job, std::size_t worker) {
         try {
-            extract_file(handles[worker].get(), jobs[job], blocks[worker]);
+            const FileJob& file = jobs[job];
+            QFile out(root + QLatin1Char('/') + file.relative);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+                throw write_failure(out);
+            }
+            if (!file.encrypted && ZipEntryInflater::reads(file.method)) {
+                readers[worker]->extract(file, out);
+            } else {
+                const std::lock_guard<std::mutex> one_at_a_time(libzip);
+                extract_with_libzip(archive, file, out, readers[worker]->block());
+            }
+            restore_execute_bits(out, file.unix_mode);
         } catch (...) {
             writing.stop();  // the writing stops at the first failure met
             throw;
@@ -224,7 +302,7 @@ void write_files(const QString& archive_path, const std::vector<FileJob>& jobs,
 ZipArchive::ZipArchive(const QString& path) : path_(path), archive_(open_zip_for_reading(path)) {
     count_ = zip_get_num_entries(archive_, 0);
     try {
-        require_separate_entries(path, count_);
+        offsets_ = require_separate_entries(path, count_);
     } catch (...) {
         zip_discard(archive_);
         throw;
@@ -295,8 +373,10 @@ void ZipArchive::extract_all(const QString& folder,
         } else {
             zip_stat_t stat;
             zip_stat_init(&stat);
+            constexpr zip_uint64_t kNeeded =
+                ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
             if (zip_stat_index(archive_, index, 0, &stat) != 0 ||
-                (stat.valid & ZIP_STAT_SIZE) == 0) {
+                (stat.valid & kNeeded) != kNeeded) {
                 throw ArchiveError(zip_strerror(archive_));
             }
             const QString parent = QFileInfo(*target).absolutePath();
@@ -304,14 +384,18 @@ void ZipArchive::extract_all(const QString& folder,
                 make_folder(parent);
                 inside.made(parent);
             }
-            jobs.push_back({index, *target, unix_mode, stat.size});
+            const bool encrypted = (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 &&
+                                   stat.encryption_method != ZIP_EM_NONE;
+            jobs.push_back({index, target->mid(root.size() + 1), unix_mode, stat.size,
+                            stat.comp_size, offsets_[static_cast<std::size_t>(i)], stat.crc,
+                            stat.comp_method, encrypted});
         }
         if (i % kProgressEvery == 0 || i == count_ - 1) {
             reports.emplace_back(i, jobs.size());
         }
     }
     // Then the files, told as if written one by one.
-    write_files(path_, jobs, reports, [&](qint64 entry) {
+    write_files(archive_, path_, root, jobs, reports, [&](qint64 entry) {
         progress(static_cast<double>(entry + 1) / static_cast<double>(count_));
     });
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 struct zip;
 
@@ -41,4 +43,5 @@ private:
     const QString path_;  // opened again by each thread that writes files
     zip* archive_ = nullptr;
     qint64 count_ = 0;
+    std::vector<quint64> offsets_;  // of each entry's local header
 };

@@ -1,13 +1,12 @@
 #include "update/remote_zip.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <limits>
 #include <memory>
 
 #include "texts/failure_reason.h"
 #include "update/archive_extract.h"
+#include "update/zip_entry_inflater.h"
 #include "update/zip_format.h"
 
 namespace {
@@ -18,7 +17,6 @@ using namespace zip_format;
 constexpr qint64 kTailSize = kEndRecordSize + kLongestComment + kLocatorSize + kZip64EndRecordSize;
 // A directory of 250,000 entries with long names stays far below.
 constexpr qint64 kMaxDirectorySize = qint64{64} * 1024 * 1024;
-constexpr qint64 kOutputSize = 65536;
 
 [[noreturn]] void damaged(const QString& why) {
     throw ArchiveError(QStringLiteral("Archive du serveur illisible : %1").arg(why).toStdString());
@@ -156,14 +154,7 @@ class EntryStream {
 public:
     EntryStream(const std::vector<RemoteZipEntry>& entries, std::vector<size_t> group, qint64 first,
                 const RemoteZipReceiver& receiver)
-        : entries_(entries), group_(std::move(group)), position_(first), receiver_(receiver) {
-        output_.resize(kOutputSize);
-    }
-    ~EntryStream() {
-        if (inflating_) inflateEnd(&stream_);
-    }
-    EntryStream(const EntryStream&) = delete;
-    EntryStream& operator=(const EntryStream&) = delete;
+        : entries_(entries), group_(std::move(group)), position_(first), receiver_(receiver) {}
 
     bool complete() const { return current_ == group_.size(); }
 
@@ -188,7 +179,8 @@ public:
                     break;
                 case Phase::Data:
                     used = std::min<qint64>(chunk.size(), remaining_);
-                    data(entry, chunk.first(used));
+                    remaining_ -= used;
+                    inflater_.feed(chunk.first(used), receiver_.data);
                     break;
             }
             position_ += used;
@@ -211,61 +203,13 @@ private:
             damaged(QStringLiteral("en-tête local"));
         }
         remaining_ = entry.compressed_size;
-        produced_ = 0;
-        crc_ = crc32(0L, Z_NULL, 0);
-        if (entry.method == Z_DEFLATED) {
-            stream_ = {};
-            if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) damaged(QStringLiteral("zlib"));
-            inflating_ = true;
-            ended_ = false;
-        }
+        inflater_.begin({QString::fromStdString(entry.name), entry.method, entry.crc, entry.size});
         receiver_.begin(entry);
         phase_ = skip_ == 0 ? Phase::Data : Phase::NameAndExtra;
     }
 
-    void data(const RemoteZipEntry& entry, QByteArrayView piece) {
-        remaining_ -= piece.size();
-        if (entry.method != Z_DEFLATED) {
-            deliver(entry, piece);
-            return;
-        }
-        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-        stream_.avail_in = static_cast<uInt>(piece.size());
-        while (stream_.avail_in > 0 && !ended_) {
-            stream_.next_out = reinterpret_cast<Bytef*>(output_.data());
-            stream_.avail_out = static_cast<uInt>(output_.size());
-            const int code = inflate(&stream_, Z_NO_FLUSH);
-            if (code != Z_OK && code != Z_STREAM_END) {
-                damaged(QStringLiteral("données compressées de %1")
-                            .arg(QString::fromStdString(entry.name)));
-            }
-            ended_ = code == Z_STREAM_END;
-            deliver(entry, QByteArrayView(output_).first(output_.size() - stream_.avail_out));
-        }
-        if (stream_.avail_in > 0) damaged(QStringLiteral("données en trop"));
-    }
-
-    void deliver(const RemoteZipEntry& entry, QByteArrayView inflated) {
-        if (inflated.isEmpty()) return;
-        produced_ += inflated.size();
-        if (produced_ > entry.size) {
-            damaged(
-                QStringLiteral("%1 plus grand qu'annoncé").arg(QString::fromStdString(entry.name)));
-        }
-        crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(inflated.data()),
-                     static_cast<uInt>(inflated.size()));
-        receiver_.data(inflated);
-    }
-
     void finish(const RemoteZipEntry& entry) {
-        if (inflating_) {
-            inflateEnd(&stream_);
-            inflating_ = false;
-            if (!ended_) damaged(QStringLiteral("données compressées tronquées"));
-        }
-        if (produced_ != entry.size || crc_ != entry.crc) {
-            damaged(QStringLiteral("CRC de %1").arg(QString::fromStdString(entry.name)));
-        }
+        inflater_.finish();
         receiver_.end(entry);
         header_.clear();
         phase_ = Phase::Gap;
@@ -281,12 +225,7 @@ private:
     QByteArray header_;
     qint64 skip_ = 0;
     qint64 remaining_ = 0;
-    qint64 produced_ = 0;
-    uLong crc_ = 0;
-    z_stream stream_{};
-    bool inflating_ = false;
-    bool ended_ = false;
-    QByteArray output_;
+    ZipEntryInflater inflater_{QStringLiteral("Archive du serveur illisible")};
 };
 
 }  // namespace
@@ -405,7 +344,7 @@ void RemoteZip::read_directory() {
 bool RemoteZip::fetch(std::vector<size_t> wanted, const RemoteZipReceiver& receiver) {
     for (const size_t index : wanted) {
         const RemoteZipEntry& entry = entries_.at(index);
-        if ((entry.flags & 1) != 0 || (entry.method != 0 && entry.method != Z_DEFLATED)) {
+        if ((entry.flags & 1) != 0 || !ZipEntryInflater::reads(entry.method)) {
             throw RemoteZipUnusable("entrée chiffrée ou d'une méthode de compression inconnue");
         }
     }

@@ -129,7 +129,7 @@ struct Span {
 
 }  // namespace
 
-void require_separate_entries(const QString& path, qint64 count) {
+std::vector<quint64> require_separate_entries(const QString& path, qint64 count) {
     Reader reader(path);
     const Directory directory = find_directory(reader);
     if (directory.size > kLargestDirectory) {
@@ -140,6 +140,9 @@ void require_separate_entries(const QString& path, qint64 count) {
         reader.fail();
     }
     std::vector<Span> spans;
+    std::vector<quint64> offsets;
+    spans.reserve(directory.entries);
+    offsets.reserve(directory.entries);
     qsizetype at = 0;
     for (quint64 i = 0; i < directory.entries; ++i) {
         if (at + kDirectoryEntrySize > entries.size() || !signature_at(entries, at, "PK\x01\x02")) {
@@ -169,6 +172,7 @@ void require_separate_entries(const QString& path, qint64 count) {
             reader.fail();
         }
         spans.push_back({offset, offset + header + compressed});
+        offsets.push_back(offset);
         at = extra_at + extra_length + comment_length;
     }
     std::sort(spans.begin(), spans.end(),
@@ -178,4 +182,5 @@ void require_separate_entries(const QString& path, qint64 count) {
         throw ArchiveError(
             QStringLiteral("%1 : des entrées de l'archive se chevauchent").arg(path).toStdString());
     }
+    return offsets;
 }

@@ -1,3 +1,5 @@
+#include <zip.h>
+
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -203,6 +205,45 @@ private Q_SLOTS:
         QCOMPARE(ZipArchive(archive()).declared_size(), qint64{10});
         QVERIFY_THROWS_EXCEPTION(ArchiveError, extract());
         QVERIFY(QFileInfo(folder() + QStringLiteral("/big.bin")).size() <= 10);
+    }
+
+    // The writing threads read stored bytes themselves: a damage must still be found, and the
+    // file never holds more than the entry declares.
+    void damaged_entries_are_refused_data() {
+        QTest::addColumn<int>("method");
+        QTest::newRow("deflated") << int{ZIP_CM_DEFLATE};
+        QTest::newRow("stored") << int{ZIP_CM_STORE};
+    }
+    void damaged_entries_are_refused() {
+        QFETCH(int, method);
+        const QByteArray content = QByteArray(70000, 'k') + noise(70000, 7);
+        write_zip(archive(), {{"ok.txt", "fine"}, {"data.bin", content, 0, method}});
+        QFile zip(archive());
+        QVERIFY(zip.open(QIODevice::ReadWrite));
+        QByteArray bytes = zip.readAll();
+        const qsizetype header = bytes.indexOf("PK\x03\x04", 4);
+        QVERIFY(header > 0);
+        const qsizetype at = header + 30 + 8 + 100;  // inside the data, past "data.bin"
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x5a);
+        zip.seek(0);
+        zip.write(bytes);
+        zip.close();
+        QVERIFY_THROWS_EXCEPTION(ArchiveError, extract());
+        QVERIFY(QFileInfo(folder() + QStringLiteral("/data.bin")).size() <= content.size());
+    }
+
+    // An entry of another method than store and deflate still installs, through the archive's
+    // own reader.
+    void other_methods_are_read() {
+        if (!zip_compression_method_supported(ZIP_CM_BZIP2, 1)) {
+            QSKIP("this libzip writes no bzip2 entry");
+        }
+        const QByteArray content = QByteArray(50000, 'b') + noise(50000, 3);
+        write_zip(archive(), {{"a.txt", "plain"}, {"odd.bin", content, 0, ZIP_CM_BZIP2}});
+        extract();
+        QFile file(folder() + QStringLiteral("/odd.bin"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
     }
 
     // Entries laid over one stream (the directory's offsets patched to the first entry's)

@@ -39,6 +39,11 @@ void write_zip(const QString& path, const QList<ZipEntry>& entries) {
             zip_discard(archive);
             throw std::runtime_error(std::string("zip add failed: ") + entry.name.toStdString());
         }
+        if (entry.method >= 0 && zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                                                          entry.method, 0) != 0) {
+            zip_discard(archive);
+            throw std::runtime_error("zip compression refused: " + entry.name.toStdString());
+        }
         if (entry.unix_mode != 0) {
             zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0,
                                              ZIP_OPSYS_UNIX, entry.unix_mode << 16);

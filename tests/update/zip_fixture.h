@@ -12,6 +12,7 @@ struct ZipEntry {
     QByteArray name;
     QByteArray data;
     unsigned int unix_mode = 0;
+    int method = -1;  // a libzip compression method (ZIP_CM_*), or libzip's own choice
 };
 
 // Writes the archive with libzip, entries in the order given (names stored as they are).
