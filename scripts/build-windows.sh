@@ -216,8 +216,15 @@ build_deps() {
   done
   local httplib_upstream
   httplib_upstream="$(dpkg-query -W -f='${Version}' libcpp-httplib-dev | sed 's/[-+].*//')"
-  version="$(fetch cpp-httplib "$httplib_upstream")"
-  install_headers "$root/src/cpp-httplib-$version" "$httplib_upstream"
+  # Stamped like the libraries: a clone building beside another must not find them half copied.
+  local headers_stamp
+  headers_stamp="$(dpkg-query -W -f='${Package} ${Version}\n' nlohmann-json3-dev libspdlog-dev \
+    libfmt-dev libcpp-httplib-dev; declare -f install_headers | sha256sum)"
+  if stale headers "$headers_stamp"; then
+    version="$(fetch cpp-httplib "$httplib_upstream")"
+    install_headers "$root/src/cpp-httplib-$version" "$httplib_upstream"
+    built headers "$headers_stamp"
+  fi
 }
 
 build_deps
