@@ -116,7 +116,8 @@ public:
 
     bool take_head(const HttpsResponseHead& head);
     bool take_chunk(QByteArrayView chunk) { return loop_->feed(chunk); }
-    // What the head decided; Refuse never returns (take_head throws).
+    // What the head decided: Refuse only until a head came (take_head throws on it), which a
+    // pause or a cancel may stop before.
     ResumeAction action() const { return action_; }
     std::optional<QString> finish() { return writer_->finish(); }
 

@@ -785,12 +785,7 @@ private Q_SLOTS:
     }
 
     // A pause or a cancel during a wait ends it at once, as during the download.
-    void pause_ends_a_wait_data() {
-        QTest::addColumn<DownloadState>("choice");
-        QTest::addColumn<End>("end");
-        QTest::newRow("pause") << DownloadState::Paused << End::Paused;
-        QTest::newRow("cancel") << DownloadState::Idle << End::Cancelled;
-    }
+    void pause_ends_a_wait_data() { pause_acts_while_no_byte_arrives_data(); }
     void pause_ends_a_wait() {
         QFETCH(DownloadState, choice);
         QFETCH(End, end);
