@@ -157,7 +157,7 @@ void check_retry_after(const std::string& value) {
         !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
     if (digits) {
         const auto seconds = decimal(value);
-        const std::int64_t asked = seconds && value.size() <= 9 ? *seconds : 120;
+        const std::int64_t asked = seconds ? *seconds : 120;  // past a qint64: past the bound
         if (!wait || wait->count() != std::min<std::int64_t>(asked, 120)) std::abort();
     }
 }

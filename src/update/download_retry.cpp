@@ -60,9 +60,12 @@ std::optional<seconds> retry_after_wait(const QByteArray& value, const QDateTime
         return c >= '0' && c <= '9';
     });
     if (digits) {
-        // Ten digits and more are past the bound anyway (and may not fit).
-        const qint64 asked = value.size() > 9 ? kLongestAsked.count() : value.toLongLong();
-        return seconds(std::min<qint64>(asked, kLongestAsked.count()));
+        // Held at the bound as it is read: any number of digits fits.
+        qint64 asked = 0;
+        for (const char c : value) {
+            asked = std::min<qint64>(asked * 10 + (c - '0'), kLongestAsked.count());
+        }
+        return seconds(asked);
     }
     // The date form, as RFC 9110 makes senders write it: "Sun, 06 Nov 1994 08:49:37 GMT".
     const QDateTime read = QLocale::c().toDateTime(

@@ -85,6 +85,7 @@ private Q_SLOTS:
         QTest::newRow("none at all") << QByteArray("0") << 0;
         QTest::newRow("capped") << QByteArray("121") << 120;
         QTest::newRow("too many digits") << QByteArray("99999999999999999999999") << 120;
+        QTest::newRow("leading zeros") << QByteArray("000000000000000000000005") << 5;
         QTest::newRow("date in 30 s") << QByteArray("Sun, 03 Jan 2027 06:00:30 GMT") << 30;
         QTest::newRow("date past") << QByteArray("Sun, 03 Jan 2027 05:59:00 GMT") << 0;
         QTest::newRow("date in an hour") << QByteArray("Sun, 03 Jan 2027 07:00:00 GMT") << 120;
