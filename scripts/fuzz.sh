@@ -11,7 +11,8 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
 mkdir -p build/fuzz/findings
-for harness in version_record documents archive discord_frames manifest launcher_signature publish_inputs; do
+for harness in version_record documents archive discord_frames manifest launcher_signature publish_inputs \
+  http_answers; do
   corpus="build/fuzz/corpus/$harness"
   mkdir -p "$corpus"
   cp -n fuzz/seeds/"$harness"/* "$corpus"/ 2>/dev/null || true

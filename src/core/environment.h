@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <chrono>
+#include <functional>
 
 // The settings a launcher program was built with (cmake/BuildSettings.cmake). The logic library
 // never reads the generated build_settings.h itself: a program hands them over
@@ -17,6 +20,14 @@ struct BuildSettings {
     QString source_dir;
     QString launcher_version;     // VERSION_LAUNCHER
     QString launcher_public_key;  // base64 of the raw Ed25519 key; empty: none
+};
+
+// What the waits between the tries of a download read; an empty member takes the system's
+// (tests give their own, so that nothing sleeps).
+struct RetryClock {
+    std::function<void(std::chrono::milliseconds)> sleep;  // one slice of a wait
+    std::function<double()> jitter;                        // a draw in [-1, 1]
+    std::function<QDateTime()> now;                        // for a "Retry-After" date
 };
 
 // Everything the launcher takes from where and how it was built and started: the mode, the
@@ -42,6 +53,7 @@ struct LauncherEnvironment {
     QString old_exe;                   // executable_path + ".old" (packaged mode)
     bool started_from_update = false;  // packaged, with an ".old" beside it at start
     QString ca_bundle;  // CA bundle given to every request; empty: default trust store
+    RetryClock retry_clock;
 
     QString url_version_json;        // URL_VERSION_JSON
     QString url_manifest;            // URL_MANIFEST

@@ -50,6 +50,7 @@ const std::map<QString, TextTable>& LANG() {
              {"notify_installed", "Installation terminée. Le jeu est prêt."},
              {"notify_failed", "L'installation a échoué. Ouvrez le launcher pour réessayer."},
              {"notify_launcher", "Le launcher a été mis à jour."},
+             {"dl_retry", "Nouvelle tentative dans {} s..."},
          }},
         {QStringLiteral("en"),
          {
@@ -97,6 +98,7 @@ const std::map<QString, TextTable>& LANG() {
              {"notify_installed", "Installation complete. The game is ready."},
              {"notify_failed", "The installation failed. Open the launcher to retry."},
              {"notify_launcher", "The launcher was updated."},
+             {"dl_retry", "Retrying in {} s..."},
          }},
     };
     return tables;

@@ -3,14 +3,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <limits>
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/json_file.h"
 #include "texts/failure_reason.h"
 #include "update/chunk_writer.h"
 #include "update/download_loop.h"
+#include "update/download_retry.h"
 #include "update/https_client.h"
+#include "update/resume_decision.h"
 
 namespace {
 
@@ -61,13 +63,6 @@ QString required_address(const ArchiveDownload& download) {
     return *url;
 }
 
-// What an If-Range may carry: a strong ETag, else the Last-Modified date. A weak ETag ("W/...")
-// never matches there, so every resume would start again from zero.
-QByteArray validator_of(const HttpsResponseHead& head) {
-    const bool strong = !head.etag.isEmpty() && !head.etag.startsWith("W/");
-    return strong ? head.etag : head.last_modified;
-}
-
 // The file found at the archive's name before the first request.
 struct Partial {
     qint64 present = 0;  // bytes to resume from
@@ -107,36 +102,23 @@ HttpsRequest archive_request(const QString& url, const QString& ca_bundle, const
     return request;
 }
 
-// The whole archive's size: the announced length after the kept part, 0 when none is
-// announced.
-qint64 whole_size(const HttpsResponseHead& head, qint64 kept) {
-    // An announced size that the kept part cannot be added to is no archive's.
-    if (head.content_length && *head.content_length > std::numeric_limits<qint64>::max() - kept) {
-        throw std::runtime_error(QStringLiteral("Taille annoncée impossible (%1 octets)")
-                                     .arg(*head.content_length)
-                                     .toStdString());
-    }
-    return head.content_length ? *head.content_length + kept : 0;
-}
-
 // One request's response: judged on its head, then written chunk by chunk.
 class ArchiveResponse {
 public:
-    ArchiveResponse(const ArchiveDownload& download, const QString& url, qint64 present,
+    ArchiveResponse(const ArchiveDownload& download, const QString& url, const KeptPart& kept,
                     WorkerSignals& signals, const DownloadLoop::Check& check)
         : download_(download),
           url_(url),
-          present_(present),
+          kept_(kept),
           signals_(signals),
           check_(check),
           file_(download.archive_path) {}
 
     bool take_head(const HttpsResponseHead& head);
     bool take_chunk(QByteArrayView chunk) { return loop_->feed(chunk); }
-    // A ranged request answered 416; nothing was written.
-    bool range_refused() const { return range_refused_; }
-    // The 416 told a whole length equal to the kept part: the archive is there already.
-    bool already_whole() const { return already_whole_; }
+    // What the head decided: Refuse only until a head came (take_head throws on it), which a
+    // pause or a cancel may stop before.
+    ResumeAction action() const { return action_; }
     std::optional<QString> finish() { return writer_->finish(); }
 
 private:
@@ -144,33 +126,35 @@ private:
 
     const ArchiveDownload& download_;
     const QString url_;
-    const qint64 present_;
+    const KeptPart kept_;
     WorkerSignals& signals_;
     const DownloadLoop::Check& check_;
-    bool range_refused_ = false;
-    bool already_whole_ = false;
+    ResumeAction action_ = ResumeAction::Refuse;
     QFile file_;
     std::optional<ChunkWriter> writer_;  // ends before the file closes
     std::optional<DownloadLoop> loop_;
 };
 
 bool ArchiveResponse::take_head(const HttpsResponseHead& head) {
-    const bool resuming = present_ > 0;
-    if (resuming && head.status == 416) {
-        range_refused_ = true;
-        // Taken as is only where a digest will judge it (a patch): without one, a file that
-        // failed its extraction would be met again at every retry.
-        already_whole_ = download_.digest && head.unsatisfied_length == present_;
+    action_ = decide_resume(head, kept_);
+    if (action_ == ResumeAction::Refuse) {
+        if (head.status >= 400 && head.status <= 599) {
+            throw HttpStatusFailure(head.status, head.retry_after, url_);
+        }
+        throw std::runtime_error(
+            QStringLiteral("Réponse partielle à une demande de l'archive entière (%1)")
+                .arg(QString::fromLatin1(head.content_range))
+                .toStdString());
+    }
+    if (action_ != ResumeAction::Write && action_ != ResumeAction::Append) {
         return false;
     }
-    if (head.status >= 400 && head.status <= 599) {
-        throw ReasonedFailure("err_http", "Réponse HTTP {}", QString::number(head.status), url_);
-    }
-    // A 200 to a ranged request is the whole archive: written again from its start.
-    const qint64 kept = resuming && head.status != 200 ? present_ : 0;
+    const qint64 kept = action_ == ResumeAction::Append ? kept_.size : 0;
     write_source(download_.archive_path, {url_, validator_of(head)});
     open_file(kept);
-    const qint64 total = whole_size(head, kept);
+    // An appended body's length is what the whole archive lacks (decide_resume): no sum
+    // overflows.
+    const qint64 total = head.content_length ? *head.content_length + kept : 0;
     writer_.emplace(file_, kept, download_.digest);
     loop_.emplace([this](QByteArrayView chunk) { writer_->write(chunk); }, signals_, total, kept,
                   check_);
@@ -191,6 +175,38 @@ void ArchiveResponse::open_file(qint64 kept) {
     }
 }
 
+// One try: the request, and a second for the whole archive when the answer to the first asks
+// it. Nothing when a pause or a cancel stopped it.
+std::optional<DownloadResult> fetch(const ArchiveDownload& download, QString url, Partial partial,
+                                    WorkerSignals& signals, const DownloadLoop::Check& check,
+                                    const std::optional<DownloadState>& stopped_by) {
+    for (;;) {
+        const KeptPart kept{partial.present,
+                            partial.present > 0 ? partial.source->validator : QByteArray(),
+                            download.digest};
+        const HttpsRequest request = archive_request(url, download.ca_bundle, partial, check);
+        ArchiveResponse response(download, url, kept, signals, check);
+        https_get(
+            request, [&](const HttpsResponseHead& head) { return response.take_head(head); },
+            [&](QByteArrayView chunk) { return response.take_chunk(chunk); });
+        switch (response.action()) {
+            case ResumeAction::AlreadyWhole:
+                // A resume after the last byte (cut just before the end was told): nothing to
+                // fetch. No digest was taken while downloading: the caller reads the file.
+                return DownloadResult{DownloadEnd::Completed, std::nullopt};
+            case ResumeAction::AskWhole:
+                // The kept part is no beginning of this archive, or the answer would not show it.
+                delete_archive(download.archive_path);
+                partial = {};
+                url = required_address(download);
+                continue;
+            default: break;
+        }
+        if (stopped_by) return std::nullopt;
+        return DownloadResult{DownloadEnd::Completed, response.finish()};
+    }
+}
+
 }  // namespace
 
 void delete_archive(const QString& archive_path) {
@@ -200,9 +216,6 @@ void delete_archive(const QString& archive_path) {
 
 DownloadResult download_archive(const ArchiveDownload& download,
                                 const std::atomic<DownloadState>& state, WorkerSignals& signals) {
-    QString url = required_address(download);
-    Partial partial = partial_archive(download.archive_path, url);
-
     std::optional<DownloadState> stopped_by;
     const DownloadLoop::Check check = [&] {
         const DownloadState current = state.load();
@@ -212,30 +225,31 @@ DownloadResult download_archive(const ArchiveDownload& download,
         }
         return true;
     };
-
-    for (;;) {
-        const HttpsRequest request = archive_request(url, download.ca_bundle, partial, check);
-        ArchiveResponse response(download, url, partial.present, signals, check);
-        https_get(
-            request, [&](const HttpsResponseHead& head) { return response.take_head(head); },
-            [&](QByteArrayView chunk) { return response.take_chunk(chunk); });
-
-        if (response.already_whole()) {
-            // A resume after the last byte (cut just before the end was told): nothing to
-            // fetch. No digest was taken while downloading: the caller reads the file.
-            return {DownloadEnd::Completed, std::nullopt};
-        }
-        if (response.range_refused()) {
-            // Another length than the kept part: the file is no beginning of this archive.
-            delete_archive(download.archive_path);
-            partial.present = 0;
-            url = required_address(download);
-            continue;
-        }
-        if (!stopped_by) {
-            return {DownloadEnd::Completed, response.finish()};
-        }
+    const auto stopped = [&]() -> DownloadResult {
         return {*stopped_by == DownloadState::Paused ? DownloadEnd::Paused : DownloadEnd::Cancelled,
                 std::nullopt};
+    };
+
+    DownloadRetry retry(
+        download.retry_clock, check, download.retrying ? download.retrying : [](int) {});
+    std::optional<qint64> most;  // the most the file held: a try that adds to it progressed
+    for (;;) {
+        const QString url = required_address(download);
+        const Partial partial = partial_archive(download.archive_path, url);
+        if (!most) most = partial.present;
+        try {
+            const std::optional<DownloadResult> done =
+                fetch(download, url, partial, signals, check, stopped_by);
+            return done ? *done : stopped();
+        } catch (const std::exception& failure) {
+            const qint64 held = QFileInfo(download.archive_path).size();
+            const bool progressed = held > *most;
+            most = std::max(*most, held);
+            switch (retry.after_failure(failure, progressed)) {
+                case DownloadRetry::Turn::GiveUp: throw;
+                case DownloadRetry::Turn::Stopped: return stopped();
+                case DownloadRetry::Turn::Retry: break;
+            }
+        }
     }
 }

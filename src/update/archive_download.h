@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/download_state.h"
+#include "core/environment.h"
 
 class WorkerSignals;
 
@@ -24,6 +25,9 @@ struct ArchiveDownload {
     // Whether to compute the SHA-256 of the whole archive while it is written (a kept part is
     // read once for it), so that checking a patch needs no second reading.
     bool digest = false;
+    RetryClock retry_clock;  // the waits between tries
+    // Each whole second of a wait before another try, with the seconds left; 0 as it begins.
+    std::function<void(int seconds_left)> retrying;
 };
 
 struct DownloadResult {
@@ -33,11 +37,13 @@ struct DownloadResult {
 
 // Downloads the archive, resuming a partial file when it came from the same address. The
 // record beside the archive keeps that address and the server's validator (strong ETag, else
-// Last-Modified), which goes with the "Range" in "If-Range": a file changed on the server comes
-// back whole (200) and is written again from its start. A 416 deletes the file and downloads
-// it whole; 400 to 599 is a failure. Status and length are judged before any byte is written.
-// `state` is read in front of every chunk. Progress goes through `signals` (DownloadLoop). The
-// chunks are written on a thread of their own (ChunkWriter) while the next ones arrive.
+// Last-Modified), which goes with the "Range" in "If-Range"; what to do with each answer is
+// decide_resume's: a body that does not continue the kept part exactly is asked again whole.
+// 400 to 599 is a failure. Status and length are judged before any byte is written. A
+// transient failure (is_transient) is tried again after a wait (DownloadRetry), resuming from
+// what the file holds. `state` is read in front of every chunk and of every slice of a wait.
+// Progress goes through `signals` (DownloadLoop). The chunks are written on a thread of their
+// own (ChunkWriter) while the next ones arrive.
 // Throws on every failure; what was written stays in the file.
 DownloadResult download_archive(const ArchiveDownload& download,
                                 const std::atomic<DownloadState>& state, WorkerSignals& signals);

@@ -64,18 +64,6 @@ bool is_whole_number(const QByteArray& text) {
     return true;
 }
 
-// N of "bytes */N", the form a 416 answer gives; nothing for any other form.
-std::optional<qint64> unsatisfied_length(const QByteArray& content_range) {
-    const QByteArray prefix = "bytes */";
-    if (!content_range.startsWith(prefix)) {
-        return std::nullopt;
-    }
-    const QByteArray digits = content_range.mid(prefix.size()).trimmed();
-    bool whole = is_whole_number(digits);
-    const qint64 length = whole ? digits.toLongLong(&whole) : 0;
-    return whole ? std::optional<qint64>(length) : std::nullopt;
-}
-
 // One GET: the curl callbacks feed it; it judges the final head before any body byte goes out
 // and regroups libcurl's small pieces into whole chunks.
 class Transfer {
@@ -240,6 +228,8 @@ private:
             response_.last_modified = value;
         } else if (name == "content-range") {
             response_.content_range = value;
+        } else if (name == "retry-after") {
+            response_.retry_after = value;
         } else if (name == "location") {
             response_.location = value;
         } else if (name == "transfer-encoding") {
@@ -270,8 +260,8 @@ private:
         }
         head_.etag = response_.etag;
         head_.last_modified = response_.last_modified;
-        head_.unsatisfied_length = unsatisfied_length(response_.content_range);
         head_.content_range = response_.content_range;
+        head_.retry_after = response_.retry_after;
         if (!on_head_(head_)) {
             stopped_ = true;
             return false;
@@ -349,6 +339,7 @@ private:
         QByteArray etag;
         QByteArray last_modified;
         QByteArray content_range;
+        QByteArray retry_after;
         QByteArray location;
         bool chunked = false;
     };

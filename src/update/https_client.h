@@ -33,10 +33,8 @@ struct HttpsResponseHead {
     std::optional<qint64> content_length;  // absent when the header is absent
     QByteArray etag;                       // empty when absent
     QByteArray last_modified;              // empty when absent
-    // The resource's whole length that a 416 tells ("Content-Range: bytes */N"); absent
-    // otherwise.
-    std::optional<qint64> unsatisfied_length;
-    QByteArray content_range;  // empty when absent
+    QByteArray content_range;              // empty when absent
+    QByteArray retry_after;                // empty when absent
 };
 
 // A transport failure; the reason reads as the end of a status line ("Erreur : {}").

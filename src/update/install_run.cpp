@@ -81,8 +81,16 @@ InstallRun::End InstallRun::download_and_copy(
     std::unordered_set<std::string>& written) {
     status("dl_data", "Récupération des données...");
     const bool check = may_check && target_.digest.has_value();
-    const auto [end, digest] = download_archive({archive_, ca_bundle_, address, check},
-                                                state_.etat_telechargement, signals_);
+    ArchiveDownload download{archive_, ca_bundle_, address, check, env_.retry_clock, {}};
+    download.retrying = [this](int seconds_left) {
+        if (seconds_left > 0) {
+            Q_EMIT signals_.status_updated(state_.t()->format(
+                "dl_retry", "Nouvelle tentative dans {} s...", QString::number(seconds_left)));
+        } else {
+            status("dl_data", "Récupération des données...");
+        }
+    };
+    const auto [end, digest] = download_archive(download, state_.etat_telechargement, signals_);
     if (end == DownloadEnd::Paused) {
         status("dl_paused", "En pause");
         show(ActionButton::Resume);

@@ -6,6 +6,7 @@
 
 #include "texts/failure_reason.h"
 #include "update/archive_extract.h"
+#include "update/resume_decision.h"
 #include "update/zip_entry_inflater.h"
 #include "update/zip_format.h"
 
@@ -57,39 +58,6 @@ private:
     QByteArrayView bytes_;
     qint64 at_;
 };
-
-// "bytes 10-20/300": first, last and the file's size.
-struct ContentRange {
-    qint64 first = -1;
-    qint64 last = -1;
-    qint64 size = -1;
-};
-
-ContentRange read_content_range(const QByteArray& header) {
-    ContentRange range;
-    if (!header.startsWith("bytes ")) return range;
-    const QByteArray value = header.mid(6);
-    const qsizetype dash = value.indexOf('-');
-    const qsizetype slash = value.indexOf('/');
-    if (dash <= 0 || slash <= dash) return range;
-    bool ok_first = false;
-    bool ok_last = false;
-    bool ok_size = false;
-    range.first = value.left(dash).toLongLong(&ok_first);
-    range.last = value.mid(dash + 1, slash - dash - 1).toLongLong(&ok_last);
-    range.size = value.mid(slash + 1).toLongLong(&ok_size);
-    if (!ok_first || !ok_last || !ok_size || range.first < 0 || range.last < range.first ||
-        range.last >= range.size) {
-        return {};
-    }
-    return range;
-}
-
-// What an If-Range may carry: a strong ETag, else the Last-Modified date.
-QByteArray validator_of(const HttpsResponseHead& head) {
-    const bool strong = !head.etag.isEmpty() && !head.etag.startsWith("W/");
-    return strong ? head.etag : head.last_modified;
-}
 
 // The central directory's entries, their ZIP64 values read from the extra field.
 std::vector<RemoteZipEntry> read_entries(QByteArrayView directory, qint64 count,

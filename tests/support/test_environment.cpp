@@ -17,6 +17,9 @@ TestEnvironment::TestEnvironment(const QString& server, bool packaged) {
         build_settings_values(), packaged, root + QStringLiteral("/base"),
         root + QStringLiteral("/bundle"), root + QStringLiteral("/tmp"), server);
     env.discord_available = false;
+    // A download's retries wait for nothing, the same each time.
+    env.retry_clock.sleep = [](std::chrono::milliseconds) {};
+    env.retry_clock.jitter = [] { return 0.0; };
     vlog::init(env.log_file, /*with_stdout=*/false);
 }
 

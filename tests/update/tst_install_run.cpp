@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <future>
+#include <limits>
+#include <mutex>
 
 #include "core/game_folder.h"
 #include "core/guarded.h"
@@ -52,6 +54,52 @@ ServeOptions tagged(test_answers::Ranges ranges, const char* etag) {
     return options;
 }
 
+// Answers the requests in turn, the last answer for every later one, and records each one's
+// "Range" and "If-Range".
+class AnswersInTurn {
+public:
+    HttpsTestServer::Handler handler(std::vector<HttpsTestServer::Handler> answers) const {
+        return [answers = std::move(answers), seen = seen_](const httplib::Request& request,
+                                                            httplib::Response& response) {
+            size_t turn = 0;
+            {
+                const std::lock_guard lock(seen->mutex);
+                seen->ranges << QString::fromStdString(request.get_header_value("Range"));
+                seen->if_ranges << QString::fromStdString(request.get_header_value("If-Range"));
+                turn = seen->count++;
+            }
+            answers[std::min(turn, answers.size() - 1)](request, response);
+        };
+    }
+    QStringList ranges() const {
+        const std::lock_guard lock(seen_->mutex);
+        return seen_->ranges;
+    }
+    QStringList if_ranges() const {
+        const std::lock_guard lock(seen_->mutex);
+        return seen_->if_ranges;
+    }
+
+private:
+    struct Seen {
+        std::mutex mutex;
+        QStringList ranges;
+        QStringList if_ranges;
+        size_t count = 0;
+    };
+    std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
+};
+
+// `answer`, then the header `name` set to `value`.
+HttpsTestServer::Handler with_header(HttpsTestServer::Handler answer, std::string name,
+                                     std::string value) {
+    return [answer = std::move(answer), name = std::move(name), value = std::move(value)](
+               const httplib::Request& request, httplib::Response& response) {
+        answer(request, response);
+        response.set_header(name, value);
+    };
+}
+
 // The shared state of a launcher in a temporary folder whose update server is a local one;
 // installs run as the install worker runs them, reporting through `signals`.
 class RunFixture : public LocalLauncher {
@@ -59,6 +107,13 @@ public:
     WorkerEmissions emissions{&signals};
     Guarded<QStringList> recorded;  // the versions the runs recorded
     InstallTurns turns;
+    std::atomic<qint64> slept_ms{0};  // the retries' waits, which take no time here
+
+    RunFixture() {
+        test_env.env.retry_clock.sleep = [this](std::chrono::milliseconds slice) {
+            slept_ms += slice.count();
+        };
+    }
 
     QString archive() const { return test_env.env.temp_dir + QStringLiteral("/maj_temp.zip"); }
     QString url(const char* path) const { return server.url(QString::fromUtf8(path)); }
@@ -578,24 +633,178 @@ private Q_SLOTS:
     }
 #endif
 
-    // A resume whose answer announces a size the kept part cannot be added to fails clearly.
-    void impossible_announced_size_fails() {
+    // A 206 that does not continue the kept part exactly is not appended: the archive is asked
+    // again whole, and installs.
+    void partial_answer_off_the_kept_part_is_asked_whole_data() {
+        QTest::addColumn<QByteArray>("content_range");
+        QTest::addColumn<qint64>("length");  // of the 206; -1: what the range spans
+        QTest::addColumn<QByteArray>("etag");
+        QTest::addColumn<QStringList>("ranges");
+        const QStringList resumed{"bytes=65536-"};
+        const QStringList asked_whole{"bytes=65536-", ""};
+        const QByteArray size = QByteArray::number(game_release("v1").size());
+        const QByteArray rest = "bytes 65536-" + QByteArray::number(size.toLongLong() - 1) + '/';
+        QTest::newRow("the rest") << rest + size << -1LL << QByteArray("\"v1\"") << resumed;
+        QTest::newRow("no Content-Range")
+            << QByteArray() << -1LL << QByteArray("\"v1\"") << asked_whole;
+        QTest::newRow("from the start")
+            << "bytes 0-" + QByteArray::number(size.toLongLong() - 1) + '/' + size << -1LL
+            << QByteArray("\"v1\"") << asked_whole;
+        QTest::newRow("another size") << rest + QByteArray::number(size.toLongLong() + 1) << -1LL
+                                      << QByteArray("\"v1\"") << asked_whole;
+        QTest::newRow("another validator")
+            << rest + size << -1LL << QByteArray("\"v2\"") << asked_whole;
+        QTest::newRow("impossible length") << QByteArray() << std::numeric_limits<qint64>::max()
+                                           << QByteArray("\"v1\"") << asked_whole;
+    }
+    void partial_answer_off_the_kept_part_is_asked_whole() {
+        QFETCH(QByteArray, content_range);
+        QFETCH(qint64, length);
+        QFETCH(QByteArray, etag);
+        QFETCH(QStringList, ranges);
+        const QByteArray body = game_release("v1");
         RunFixture f;
         f.target("/base.zip");
-        TestEnvironment::write(f.archive(), QByteArray(kChunk, 'k'));
+        TestEnvironment::write(f.archive(), body.left(kChunk));
         TestEnvironment::write(
             f.archive() + QStringLiteral(".source"),
-            QByteArray::fromStdString(Json{{"url", f.url("/base.zip").toStdString()}}.dump()));
-        f.server.on_get("/base.zip", [](const httplib::Request&, httplib::Response& response) {
+            QByteArray::fromStdString(
+                Json{{"url", f.url("/base.zip").toStdString()}, {"validator", "\"v1\""}}.dump()));
+        const HttpsTestServer::Handler whole =
+            test_answers::serve_bytes(body, tagged(test_answers::Ranges::Ignored, "\"v1\""));
+        const QByteArray tail = body.mid(kChunk);
+        const auto partial = [=](const httplib::Request&, httplib::Response& response) {
             response.status = 206;
-            response.set_content_provider(static_cast<size_t>(std::numeric_limits<qint64>::max()),
-                                          "application/zip",
-                                          [](size_t, size_t, httplib::DataSink&) { return false; });
-        });
-        QCOMPARE(f.run(), End::Failed);
+            response.set_header("ETag", etag.toStdString());
+            if (!content_range.isEmpty()) {
+                response.set_header("Content-Range", content_range.toStdString());
+            }
+            response.set_content_provider(
+                static_cast<size_t>(length < 0 ? tail.size() : length), "application/zip",
+                [tail](size_t offset, size_t, httplib::DataSink& sink) {
+                    const QByteArray piece = tail.mid(static_cast<qsizetype>(offset), kChunk);
+                    return !piece.isEmpty() &&
+                           sink.write(piece.constData(), static_cast<size_t>(piece.size()));
+                });
+        };
+        AnswersInTurn answers;
+        f.server.on_get("/base.zip", answers.handler({partial, whole}));
+        QCOMPARE(f.run(), End::Installed);
+        QCOMPARE(answers.ranges(), ranges);
+        QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("#!/bin/sh\necho v1\n"));
+    }
+
+    // A server failing for a moment, then serving: each failure is tried again after its wait,
+    // shown as the seconds left, and each try resumes from what the file holds with its
+    // validator; the patch's digest matches. A try that brought bytes starts the back-off again;
+    // a Retry-After replaces it.
+    void transient_failures_are_tried_again() {
+        const QByteArray body = game_release("v2");
+        const qint64 half = 10 * kChunk;
+        const ServeOptions options = tagged(test_answers::Ranges::Honoured, "\"v2\"");
+        AnswersInTurn answers;
+        RunFixture f;
+        f.test_env.env.retry_clock.jitter = [] { return 1.0; };
+        f.server.on_get(
+            "/patch.zip",
+            answers.handler(
+                {test_answers::serve_status(500),
+                 with_header(test_answers::serve_cut_short(body.left(half), body.size()), "ETag",
+                             "\"v2\""),
+                 with_header(test_answers::serve_status(503), "Retry-After", "7"),
+                 test_answers::serve_bytes(body, options)}));
+        f.target("/patch.zip", "1.1.0", sha256_of(body));
+
+        QCOMPARE(f.run(), End::Installed);
+        const QString resume = "bytes=" + QString::number(half) + "-";
+        QCOMPARE(answers.ranges(), QStringList({"", "", resume, resume}));
+        QCOMPARE(answers.if_ranges(), QStringList({"", "", "\"v2\"", "\"v2\""}));
+        QCOMPARE(f.slept_ms.load(), 2200 + 2200 + 7000);
+        QStringList statuses;
+        for (const QString& shown : f.emissions.all()) {
+            if (shown.startsWith("status|")) statuses << shown.mid(7);
+        }
+        const auto waiting = [&](std::initializer_list<int> seconds) {
+            QStringList texts;
+            for (const int left : seconds) {
+                texts << f.state.t()->format("dl_retry", "", QString::number(left));
+            }
+            return texts << f.text("dl_data");
+        };
+        QCOMPARE(statuses.mid(0, 17), QStringList{f.text("dl_data")} + waiting({3, 2, 1}) +
+                                          waiting({3, 2, 1}) + waiting({7, 6, 5, 4, 3, 2, 1}));
+        QCOMPARE(statuses.at(17), f.text("dl_verif"));
+        QCOMPARE(read(f.game(QStringLiteral("Game.exe"))), QByteArray("#!/bin/sh\necho v2\n"));
         QVERIFY(
-            f.emissions.all().contains(QStringLiteral("status|Erreur : Taille annoncée "
-                                                      "impossible (9223372036854775807 octets)")));
+            f.test_env.log().contains(QStringLiteral("Intégrité du patch validée avec succès.")));
+    }
+
+    // A transient failure met six times in a row (five retries: 2, 4, 8, 16 and 32 s) takes
+    // the failure path; any other failure takes it at once.
+    void failures_that_stay_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("requests");  // -1: none reaches the server
+        QTest::addColumn<qint64>("slept");
+        const qint64 all_waits = 2000 + 4000 + 8000 + 16000 + 32000;
+        for (const int code : {408, 429, 500, 502, 503, 504}) {
+            QTest::addRow("%d", code) << QString::number(code) << 6 << all_waits;
+        }
+        QTest::newRow("cut before any byte") << "cut" << 6 << all_waits;
+        QTest::newRow("refused connection") << "refused" << -1 << all_waits;
+        QTest::newRow("404") << "404" << 1 << 0LL;
+        QTest::newRow("501") << "501" << 1 << 0LL;
+        QTest::newRow("refused certificate") << "certificate" << -1 << 0LL;
+        QTest::newRow("unknown host") << "host" << -1 << 0LL;
+    }
+    void failures_that_stay() {
+        QFETCH(QString, kind);
+        QFETCH(int, requests);
+        QFETCH(qint64, slept);
+        RunFixture f;
+        f.target("/base.zip");
+        const HttpsTestServer other;  // a CA the launcher does not trust
+        if (kind == "cut") {
+            f.server.on_get("/base.zip", test_answers::serve_cut_short({}, 5 * kChunk));
+        } else if (kind == "refused") {
+            f.state.url_telechargement_actuelle.set(QStringLiteral("https://127.0.0.1:9/base.zip"));
+        } else if (kind == "certificate") {
+            f.server.on_get("/base.zip", test_answers::serve_bytes(game_release("v1")));
+            f.test_env.env.ca_bundle = other.ca_file();
+        } else if (kind == "host") {
+            f.state.url_telechargement_actuelle.set(
+                QStringLiteral("https://nowhere.invalid/a.zip"));
+        } else {
+            f.server.on_get("/base.zip", test_answers::serve_status(kind.toInt()));
+        }
+        QCOMPARE(f.run(), End::Failed);
+        QCOMPARE(f.slept_ms.load(), slept);
+        if (requests >= 0) QCOMPARE(f.server.request_count("/base.zip"), requests);
+        QCOMPARE(f.emissions.all().constLast(), QStringLiteral("button|RÉESSAYER|#C0392B|on"));
+        QCOMPARE(f.state.etat_telechargement.load(), DownloadState::Idle);
+        QVERIFY(f.test_env.log().contains(QStringLiteral("Erreur Fatale durant l'installation: ")));
+    }
+
+    // A pause or a cancel during a wait ends it at once, as during the download.
+    void pause_ends_a_wait_data() { pause_acts_while_no_byte_arrives_data(); }
+    void pause_ends_a_wait() {
+        QFETCH(DownloadState, choice);
+        QFETCH(End, end);
+        RunFixture f;
+        f.server.on_get("/base.zip", test_answers::serve_status(503));
+        f.target("/base.zip");
+        int slices = 0;
+        f.test_env.env.retry_clock.sleep = [&](std::chrono::milliseconds) {
+            ++slices;
+            f.state.etat_telechargement = choice;
+        };
+        QCOMPARE(f.run(), end);
+        QCOMPARE(slices, 1);
+        QCOMPARE(f.server.request_count("/base.zip"), 1);
+        QCOMPARE(f.state.etat_telechargement.load(), choice);
+        QCOMPARE(f.emissions.all().constLast(),
+                 choice == DownloadState::Paused
+                     ? QStringLiteral("button|REPRENDRE|#2980B9|on")
+                     : QStringLiteral("status|") + f.state.t()->format("dl_retry", "", "2"));
     }
 
     // The reason shows in the window's language.
