@@ -183,7 +183,7 @@ HealRun::End HealRun::run(const std::unordered_set<std::string>& written, bool b
     Q_EMIT signals_.status_updated(state_.t()->get("dl_verif", "Vérification..."));
     std::vector<ManifestMember> members;
     try {
-        members = read_manifest(fetch_manifest(env_, state_.hash_manifest.get()));
+        members = fetch_manifest(env_, state_.hash_manifest.get());
     } catch (const ManifestAbsent&) {
         vlog::warning(
             QStringLiteral("Aucun manifeste sur le serveur : dossier du jeu non vérifié."));
