@@ -232,6 +232,10 @@ private Q_SLOTS:
         QCOMPARE(f.launcher->version_cible.get(), QStringLiteral("1.0.0"));
         QVERIFY(f.test_env.log().contains(
             QStringLiteral("Fichiers corrompus détectés. Forçage de la mise à jour.")));
+        // The update state speaks for the damage.
+        QVERIFY(LauncherProbe::wait_for_workers(*f.launcher));
+        QCOMPARE(f.launcher->lbl_status->toolTip(),
+                 f.launcher->t()->format("status_maj", {}, QStringLiteral("1.0.0")));
     }
 
     // Damage found, then the check fails for lack of network: the recorded "0.0.0" gives the
