@@ -197,6 +197,10 @@ private:
     // they stand on the screen (vantrel_launcher_keyboard.cpp).
     void order_controls();
 
+    // The update check of verifier_mise_a_jour; a `status` given replaces the one it shows
+    // (the repair's ending, which the check would otherwise cover with "Système à jour").
+    void check_for_update(const std::optional<QString>& status);
+
     // Starts a worker thread (check, install).
     void start_worker(std::function<void()> body) { workers_.start(std::move(body)); }
     // Starts the worker of a booked install or repair; a worker that cannot start gives its

@@ -50,14 +50,15 @@ void VantrelLauncher::reparer_jeu_avance() {
 // Runs on a worker whose turn was booked (install_turns.book()).
 void VantrelLauncher::processus_reparation() {
     const InstallTurns::Turn turn(install_turns);
-    RepairRun(env(), *this, *signals, [this](const QString& version) {
-        ecrire_version_locale(version);
-    }).run();
+    RepairRun repair(env(), *this, *signals,
+                     [this](const QString& version) { ecrire_version_locale(version); });
+    repair.run();
     // An install waiting for this repair (a confirmed rollback) ends with its own check: a
     // check here would replace the target it was started for.
     if (turn.others_waiting()) {
         return;
     }
     scan_local_statut();
-    verifier_mise_a_jour();
+    // The check's "Système à jour" would hide how the repair ended.
+    check_for_update(repair.closing_status());
 }

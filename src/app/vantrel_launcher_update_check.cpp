@@ -4,8 +4,11 @@
 #include "app/vantrel_launcher.h"
 #include "update/update_check.h"
 
-void VantrelLauncher::verifier_mise_a_jour() {
-    const UpdateCheckOutcome outcome = UpdateCheck(env(), *this).run();
+void VantrelLauncher::verifier_mise_a_jour() { check_for_update(std::nullopt); }
+
+void VantrelLauncher::check_for_update(const std::optional<QString>& status) {
+    UpdateCheckOutcome outcome = UpdateCheck(env(), *this).run();
+    if (status) outcome.status = status;
     show_check_outcome(outcome);
     if (outcome.launcher_url) {
         // On this worker; in packaged mode a successful one ends the process.

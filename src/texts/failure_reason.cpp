@@ -62,6 +62,8 @@ const TextDictionary::Map& failure_texts(const QString& lang_code) {
              {"err_record_expired", "informations du serveur expirées le {}"},
              {"err_record_replayed",
               "informations du serveur plus anciennes que les dernières reçues (n° {})"},
+             {"err_manifest_unreadable", "Manifeste du serveur illisible"},
+             {"err_folder_in_place", "Un dossier occupe la place d'un fichier du jeu"},
          }},
         {QStringLiteral("en"),
          {
@@ -95,6 +97,8 @@ const TextDictionary::Map& failure_texts(const QString& lang_code) {
              {"err_record_member", "member {} missing or unreadable"},
              {"err_record_expired", "server information expired on {}"},
              {"err_record_replayed", "server information older than the last received (no. {})"},
+             {"err_manifest_unreadable", "Server manifest unreadable"},
+             {"err_folder_in_place", "A folder stands in place of a game file"},
          }},
     };
     const auto table = tables.find(lang_code);

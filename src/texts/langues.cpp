@@ -51,6 +51,8 @@ const std::map<QString, TextTable>& LANG() {
              {"notify_failed", "L'installation a échoué. Ouvrez le launcher pour réessayer."},
              {"notify_launcher", "Le launcher a été mis à jour."},
              {"dl_retry", "Nouvelle tentative dans {} s..."},
+             {"repair_failed", "Échec de la réparation : {}"},
+             {"repair_clean", "Aucun fichier endommagé."},
          }},
         {QStringLiteral("en"),
          {
@@ -99,6 +101,8 @@ const std::map<QString, TextTable>& LANG() {
              {"notify_failed", "The installation failed. Open the launcher to retry."},
              {"notify_launcher", "The launcher was updated."},
              {"dl_retry", "Retrying in {} s..."},
+             {"repair_failed", "Repair failed: {}"},
+             {"repair_clean", "No damaged file."},
          }},
     };
     return tables;

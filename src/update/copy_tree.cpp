@@ -73,7 +73,8 @@ public:
     // `top`: the game folder itself, where the executable search looks.
     void copy_folder(const fs::path& source, const fs::path& target, bool top) {
         std::error_code error;
-        fs::create_directories(target, error);
+        if (!top) clear_folder_place(target, error);
+        if (!error) fs::create_directories(target, error);
         if (error) {
             fail(source, target, error);
             return;
@@ -113,6 +114,16 @@ public:
     std::vector<CopyFailure> failures;
 
 private:
+    // A link or a file where a folder of the game belongs goes (the link itself): the walk
+    // never writes through a link, out of the game folder.
+    static void clear_folder_place(const fs::path& target, std::error_code& error) {
+        const fs::file_type type = fs::symlink_status(target, error).type();
+        error.clear();  // set for nothing there too
+        if (type != fs::file_type::not_found && type != fs::file_type::directory) {
+            fs::remove(target, error);
+        }
+    }
+
     // A move is a rename, which replaces the target in one step; across volumes it becomes a
     // copy, and stays one for the rest of the walk.
     void put_file(const fs::path& source, const fs::path& target) {

@@ -23,26 +23,28 @@ struct FileToCheck {
     const std::optional<std::string>* digest;
 };
 
-// What the job of a file whose digest differs throws: a damage like an unreadable file, the
-// first in document order winning, and told apart from it.
-struct DigestDiffers {};
+// What the job of a damaged file throws: a damage like an unreadable file, the first in
+// document order winning, and told apart from it.
+struct Damage {
+    GameFilesVerdict::Kind kind;
+};
 
 // The digest of `file`, job `job` of `pool`, counted in `bytes_read`. Abandoned at its next
 // block once a member before it is known damaged.
 void check_file(const FileToCheck& file, std::size_t job, const WorkPool& pool,
                 std::atomic<qint64>& bytes_read) {
-    // Looked at again just before it is opened: a FIFO put there since blocks no one.
+    // Looked at again just before it is opened: a FIFO put there since blocks no one, a link
+    // is not followed.
     const QFileInfo info(file.path);
     if (info.isSymLink() || !info.isFile()) {
-        throw std::runtime_error(
-            QStringLiteral("%1 n'est plus un fichier ordinaire").arg(file.path).toStdString());
+        throw Damage{GameFilesVerdict::Kind::NotAFile};
     }
     const std::optional<std::string> digest = sha256_file(file.path, kReadSize, [&](qint64 bytes) {
         bytes_read += bytes;
         return !pool.cancelled(job);
     });
     if (digest && (!file.digest->has_value() || **file.digest != *digest)) {
-        throw DigestDiffers{};
+        throw Damage{GameFilesVerdict::Kind::Differs};
     }
 }
 
@@ -51,7 +53,8 @@ void check_file(const FileToCheck& file, std::size_t job, const WorkPool& pool,
 GameFilesVerdict check_game_files(const QString& game_folder,
                                   const std::vector<ManifestMember>& members,
                                   const std::function<void(qint64 done, qint64 total)>& progress,
-                                  int threads) {
+                                  int threads,
+                                  const std::function<void(qsizetype position)>& before_open) {
     // In order, up to the first member that needs no digest to be judged: file i is member i.
     const auto count = static_cast<qsizetype>(members.size());
     qsizetype stop = count;
@@ -85,6 +88,7 @@ GameFilesVerdict check_game_files(const QString& game_folder,
         try {
             pool.start(pool_threads(threads, kMaxThreads), [&](std::size_t job, std::size_t) {
                 ++started;
+                if (before_open) before_open(static_cast<qsizetype>(job));
                 check_file(files[job], job, pool, bytes_read);
             });
         } catch (const std::system_error&) {
@@ -108,14 +112,15 @@ GameFilesVerdict check_game_files(const QString& game_folder,
     if (damage) {
         try {
             std::rethrow_exception(damage->error);  // an unreadable file goes on as it is
-        } catch (const DigestDiffers&) {
-            verdict.kind = GameFilesVerdict::Kind::Differs;
+        } catch (const Damage& found) {
+            verdict.kind = found.kind;
         }
         return verdict;
     }
     if (stop_entry.kind == MemberEntry::Kind::Refused) {
         throw std::runtime_error(stop_entry.reason.toStdString());
     }
-    verdict.kind = GameFilesVerdict::Kind::Missing;
+    verdict.kind = stop_entry.kind == MemberEntry::Kind::NotAFile ? GameFilesVerdict::Kind::NotAFile
+                                                                  : GameFilesVerdict::Kind::Missing;
     return verdict;
 }

@@ -10,9 +10,11 @@
 // What the examination of the game folder against the manifest found.
 struct GameFilesVerdict {
     enum class Kind {
-        Intact,   // every listed file is there with its digest
-        Missing,  // `member` is the first damaged member, and nothing is at its path
-        Differs,  // `member` is the first damaged member, and its digest differs
+        Intact,    // every listed file is there with its digest
+        Missing,   // `member` is the first damaged member, and nothing is at its path
+        Differs,   // `member` is the first damaged member, and its digest differs
+        NotAFile,  // `member` is the first damaged member, and a folder, a link, a FIFO... (or
+                   // a link on the way) stands at its path
     };
     Kind kind = Kind::Intact;
     QString member;           // the member's name as written; empty when intact
@@ -25,21 +27,23 @@ struct GameFilesVerdict {
 };
 
 // The one-by-one examination, sped up, with its answer kept: the members are examined in document
-// order and the first one that is missing or differs is the damage; a member that is refused
-// (its name, or a folder, link or other non-regular file at its path, or a file that cannot be
-// read) fails the examination when it comes first in that order (std::runtime_error with the
-// reason).
+// order and the first one that is missing, differs or is no regular file is the damage; a
+// member that is refused (its name, or a file that cannot be read) fails the examination when
+// it comes first in that order (std::runtime_error with the reason).
 //
 // How: the paths are looked at in order (without following links) up to the first member that
-// is missing or refused; the files before it, and only those, are then digested by a pool of
-// up to `threads` threads (0: up to 4, no more than the machine has), which take them in
+// is missing, no file or refused; the files before it, and only those, are then digested by a pool
+// of up to `threads` threads (0: up to 4, no more than the machine has), which take them in
 // document order. A damage found at some place makes every digest of a later member
 // stop at its next block; the examination ends when the members before the first damage
 // are all known intact. Memory is one read block per thread, whatever the folder's size.
 //
 // `progress` is called on the calling thread about every 100 ms while digests run, with the
 // bytes read so far and the bytes of the files to check (never called when there are none).
+// `before_open` is called on the digesting thread with a member's position just before its
+// file is looked at again and opened (a test's hold on the order).
 GameFilesVerdict check_game_files(const QString& game_folder,
                                   const std::vector<ManifestMember>& members,
                                   const std::function<void(qint64 done, qint64 total)>& progress,
-                                  int threads = 0);
+                                  int threads = 0,
+                                  const std::function<void(qsizetype position)>& before_open = {});

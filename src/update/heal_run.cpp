@@ -74,6 +74,33 @@ void make_folders(const QString& folder, const QStringList& parts) {
     }
 }
 
+// Whether anything below `folder` is named like a save folder (the copy's rule): the player's.
+bool holds_saves(const fs::path& folder) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (is_save_name(QString::fromStdU16String(it->path().filename().u16string()))) {
+            return true;
+        }
+    }
+    return static_cast<bool>(error);  // unread: kept as if it held some
+}
+
+// Clears the place of a file: a link or a FIFO goes (the link itself, never what it points
+// to), and so does a folder, unless it holds saves.
+void clear_place(const QString& target) {
+    std::error_code error;
+    const fs::file_type type = fs::symlink_status(native(target), error).type();
+    if (type == fs::file_type::not_found || type == fs::file_type::regular) return;
+    if (type == fs::file_type::directory && holds_saves(native(target))) {
+        throw ReasonedFailure("err_folder_in_place",
+                              "Un dossier occupe la place d'un fichier du jeu", QString(), target);
+    }
+    error.clear();
+    fs::remove_all(native(target), error);
+    if (error) throw write_failure(target, error);
+}
+
 // One member fetched: written beside its place, put there once its digest is the manifest's.
 struct Piece {
     std::string member;
@@ -148,15 +175,15 @@ public:
     }
 
 private:
-    // A folder, a link or a FIFO at the place goes (the link itself); then the rename.
     void place(const Piece& piece) {
         std::error_code error;
-        const fs::file_type type = fs::symlink_status(native(piece.target), error).type();
-        error.clear();  // set for nothing there too
-        if (type != fs::file_type::not_found && type != fs::file_type::regular) {
-            fs::remove_all(native(piece.target), error);
+        try {
+            clear_place(piece.target);
+        } catch (...) {
+            QFile::remove(piece.part);
+            throw;
         }
-        if (!error) platform::replace_file(native(piece.part), native(piece.target), error);
+        platform::replace_file(native(piece.part), native(piece.target), error);
         if (error) {
             QFile::remove(piece.part);
             throw write_failure(piece.target, error);
@@ -183,7 +210,7 @@ HealRun::End HealRun::run(const std::unordered_set<std::string>& written, bool b
     Q_EMIT signals_.status_updated(state_.t()->get("dl_verif", "Vérification..."));
     std::vector<ManifestMember> members;
     try {
-        members = read_manifest(fetch_manifest(env_, state_.hash_manifest.get()));
+        members = fetch_manifest(env_, state_.hash_manifest.get());
     } catch (const ManifestAbsent&) {
         vlog::warning(
             QStringLiteral("Aucun manifeste sur le serveur : dossier du jeu non vérifié."));

@@ -4,7 +4,6 @@
 
 #include "core/logging.h"
 #include "texts/failure_reason.h"
-#include "update/manifest.h"
 
 namespace {
 
@@ -12,8 +11,8 @@ constexpr int kManifestTimeoutSeconds = 5;
 
 }  // namespace
 
-QByteArray fetch_manifest(const LauncherEnvironment& env,
-                          const std::optional<QString>& hash_manifest) {
+std::vector<ManifestMember> fetch_manifest(const LauncherEnvironment& env,
+                                           const std::optional<QString>& hash_manifest) {
     const HttpsRequest request =
         fresh_document_request(env.url_manifest, kManifestTimeoutSeconds, env.ca_bundle);
     QByteArray body;
@@ -44,5 +43,11 @@ QByteArray fetch_manifest(const LauncherEnvironment& env,
                                   "Manifeste d'une autre version que celle annoncée");
         }
     }
-    return body;
+    try {
+        return read_manifest(body);
+    } catch (const std::runtime_error& unreadable) {
+        vlog::warning(QStringLiteral("Manifeste du serveur illisible : ") +
+                      QString::fromUtf8(unreadable.what()));
+        throw ReasonedFailure("err_manifest_unreadable", "Manifeste du serveur illisible");
+    }
 }

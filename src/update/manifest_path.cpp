@@ -82,7 +82,7 @@ MemberEntry GameFolderLook::look(const QStringList& parts) {
                     folders_seen_.insert(entry.path.toStdU16String());
                     continue;
                 }
-                entry.kind = MemberEntry::Kind::Refused;
+                entry.kind = MemberEntry::Kind::NotAFile;
                 entry.reason = QStringLiteral("%1 est un dossier").arg(entry.path);
                 return entry;
             case fs::file_type::regular:
@@ -99,11 +99,11 @@ MemberEntry GameFolderLook::look(const QStringList& parts) {
                 }
                 return entry;
             case fs::file_type::symlink:
-                entry.kind = MemberEntry::Kind::Refused;
+                entry.kind = MemberEntry::Kind::NotAFile;
                 entry.reason = QStringLiteral("%1 est un lien symbolique").arg(entry.path);
                 return entry;
             default:
-                entry.kind = MemberEntry::Kind::Refused;
+                entry.kind = MemberEntry::Kind::NotAFile;
                 entry.reason = QStringLiteral("%1 n'est pas un fichier ordinaire").arg(entry.path);
                 return entry;
         }

@@ -25,9 +25,11 @@ QStringList member_parts(const std::string& name);
 // What stands at a member's path, looked at without following links (symlink_status).
 struct MemberEntry {
     enum class Kind {
-        Missing,  // nothing there (a file in place of a folder on the way counts as nothing)
-        File,     // a regular file, of `size` bytes
-        Refused,  // a folder, a link, a device, a FIFO, a socket: `reason` says which
+        Missing,   // nothing there (a file in place of a folder on the way counts as nothing)
+        File,      // a regular file, of `size` bytes
+        NotAFile,  // a folder, a link, a device, a FIFO, a socket, or a link on the way:
+                   // `reason` says which; what stands there is never read
+        Refused,   // the game folder itself, or a path that cannot be looked at: `reason`
     };
     Kind kind = Kind::Missing;
     qint64 size = 0;
@@ -36,8 +38,8 @@ struct MemberEntry {
 };
 
 // Looks at members' paths below one game folder, remembering the folders already seen. A link
-// on the way (a folder that is a link) is refused like one at the end: nothing outside the
-// game folder is reached through it.
+// on the way (a folder that is a link) counts as one at the end: nothing outside the game
+// folder is reached through it.
 class GameFolderLook {
 public:
     explicit GameFolderLook(QString game_folder);

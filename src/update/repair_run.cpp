@@ -5,11 +5,24 @@
 
 #include "core/logging.h"
 #include "core/worker_signals.h"
+#include "texts/failure_reason.h"
 #include "texts/text_dictionary.h"
 #include "update/download_loop.h"
 #include "update/game_index.h"
-#include "update/manifest.h"
 #include "update/manifest_download.h"
+
+namespace {
+
+QString damage_line(GameFilesVerdict::Kind kind) {
+    switch (kind) {
+        case GameFilesVerdict::Kind::Missing: return QStringLiteral("Fichier manquant : %1");
+        case GameFilesVerdict::Kind::NotAFile:
+            return QStringLiteral("Autre chose qu'un fichier à la place de : %1");
+        default: return QStringLiteral("Fichier différent du manifeste : %1");
+    }
+}
+
+}  // namespace
 
 RepairRun::RepairRun(const LauncherEnvironment& env, LauncherState& state, WorkerSignals& signals,
                      std::function<void(const QString&)> record_version)
@@ -17,11 +30,20 @@ RepairRun::RepairRun(const LauncherEnvironment& env, LauncherState& state, Worke
 
 RepairRun::End RepairRun::run() {
     End end = End::Failed;
+    const std::shared_ptr<const TextDictionary> texts = state_.t();
+    closing_status_.reset();
     try {
         end = examine();
+        if (end == End::Intact) {
+            closing_status_ = texts->get("repair_clean", "Aucun fichier endommagé.");
+        }
     } catch (const std::exception& failure) {
-        vlog::error(fill_placeholder(QStringLiteral("Erreur pendant réparation: {}"),
-                                     QString::fromUtf8(failure.what())));
+        const QString description = QString::fromUtf8(failure.what());
+        vlog::error(fill_placeholder(QStringLiteral("Erreur pendant réparation: {}"), description));
+        // In the window's language where the failure says why in words of its own.
+        const auto* reasoned = dynamic_cast<const ReasonedFailure*>(&failure);
+        closing_status_ = texts->format("repair_failed", "Échec de la réparation : {}",
+                                        reasoned != nullptr ? reasoned->text(*texts) : description);
     }
     empty_progress();
     return end;
@@ -30,18 +52,14 @@ RepairRun::End RepairRun::run() {
 RepairRun::End RepairRun::examine() {
     vlog::info(QStringLiteral("Lancement de la réparation..."));
     Q_EMIT signals_.status_updated(QStringLiteral("Vérification..."));
-    const std::vector<ManifestMember> members =
-        read_manifest(fetch_manifest(env_, state_.hash_manifest.get()));
+    const std::vector<ManifestMember> members = fetch_manifest(env_, state_.hash_manifest.get());
     verdict_ =
         check_game_files(state_.dossier_jeu.get(), members,
                          [this](qint64 done, qint64 total) { report_progress(done, total); });
     if (verdict_->kind == GameFilesVerdict::Kind::Intact) {
         return End::Intact;
     }
-    vlog::info((verdict_->kind == GameFilesVerdict::Kind::Missing
-                    ? QStringLiteral("Fichier manquant : %1")
-                    : QStringLiteral("Fichier différent du manifeste : %1"))
-                   .arg(verdict_->member));
+    vlog::info(damage_line(verdict_->kind).arg(verdict_->member));
     vlog::warning(QStringLiteral("Fichiers corrompus détectés. Forçage de la mise à jour."));
     // A damage that kept its file's size and time: the heal that follows trusts no index.
     QFile::remove(game_index_path(env_.data_dir));

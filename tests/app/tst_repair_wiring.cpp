@@ -2,6 +2,7 @@
 // and their texts, "ANALYSE..." and what the check after a repair shows, the rollback's
 // install, and the rule that a repair and an install never share the game folder.
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -72,16 +73,15 @@ class RepairWiringFixture {
 public:
     explicit RepairWiringFixture(bool with_rollback = true) {
         test_env.env.ca_bundle = server.ca_file();
-        Json record = {{"version", "1.0.0"},
-                       {"url_jeu_de_base", url("/base.zip").toStdString()},
-                       {"url_telechargement", url("/patch.zip").toStdString()},
-                       {"hash_sha256", std::string(64, '0')}};
+        record = {{"version", "1.0.0"},
+                  {"url_jeu_de_base", url("/base.zip").toStdString()},
+                  {"url_telechargement", url("/patch.zip").toStdString()},
+                  {"hash_sha256", std::string(64, '0')}};
         if (with_rollback) {
             record["version_rollback"] = "0.9.0";
             record["url_rollback"] = url("/older.zip").toStdString();
         }
-        server.on_get("/maj/version.json",
-                      test_answers::serve_bytes(QByteArray::fromStdString(record.dump())));
+        serve_record();
         add("Game.exe", "game 1.0.0");
         add("data/monde.txt", "monde");
         add("data/textures.pak", QByteArray(3 * 1024 * 1024, 't'));
@@ -90,7 +90,13 @@ public:
     HttpsTestServer server;
     TestEnvironment test_env{server.url(QString())};
     std::unique_ptr<VantrelLauncher> launcher;
+    Json record;
     Json manifest = Json::object();
+
+    void serve_record() {
+        server.on_get("/maj/version.json",
+                      test_answers::serve_bytes(QByteArray::fromStdString(record.dump())));
+    }
 
     QString game(const QString& rel = {}) const {
         return test_env.root() + QStringLiteral("/game") + (rel.isEmpty() ? rel : '/' + rel);
@@ -186,6 +192,10 @@ private Q_SLOTS:
                 f.recorded_version() != QStringLiteral("0.0.0"));
         QCOMPARE(f.launcher->progress_bar->value(), 0);
         QCOMPARE(f.launcher->lbl_pct->text(), QString());
+        // Said after the check, whose "Système à jour" would not tell a repair from none.
+        QVERIFY(LauncherProbe::wait_for_workers(*f.launcher));
+        QTRY_COMPARE_WITH_TIMEOUT(f.launcher->lbl_status->toolTip(), f.text("repair_clean"),
+                                  kWaitMs);
     }
 
     // "Non", or the dialog closed: nothing happens.
@@ -222,6 +232,10 @@ private Q_SLOTS:
         QCOMPARE(f.launcher->version_cible.get(), QStringLiteral("1.0.0"));
         QVERIFY(f.test_env.log().contains(
             QStringLiteral("Fichiers corrompus détectés. Forçage de la mise à jour.")));
+        // The update state speaks for the damage.
+        QVERIFY(LauncherProbe::wait_for_workers(*f.launcher));
+        QCOMPARE(f.launcher->lbl_status->toolTip(),
+                 f.launcher->t()->format("status_maj", {}, QStringLiteral("1.0.0")));
     }
 
     // Damage found, then the check fails for lack of network: the recorded "0.0.0" gives the
@@ -254,15 +268,60 @@ private Q_SLOTS:
         QCOMPARE(f.launcher->version_locale.get(), QStringLiteral("0.0.0"));
     }
 
-    // The manifest answered 404 with "{}": the failure path, then the scan and the check.
-    void manifest_not_found() {
+    // A manifest answered 404 with "{}", 500, or with what is no JSON; or a manifest whose
+    // digest is not the one the record announces (here one that would find damage): the
+    // failure path, then the scan and the check, whose status gives way to the failure's, in
+    // the window's language. Nothing is recorded.
+    void manifest_that_fails_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("other_release");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("404") << 404 << QByteArray("{}") << false << "fr"
+                             << "Échec de la réparation : Réponse HTTP 404 (";
+        QTest::newRow("500") << 500 << QByteArray("{}") << false << "fr"
+                             << "Échec de la réparation : Réponse HTTP 500 (";
+        QTest::newRow("garbage") << 200 << QByteArray("<html>maintenance</html>") << false << "fr"
+                                 << "Échec de la réparation : Manifeste du serveur illisible";
+        QTest::newRow("garbage english") << 200 << QByteArray("\x89PNG") << false << "en"
+                                         << "Repair failed: Server manifest unreadable";
+        QTest::newRow("another release")
+            << 200 << QByteArray() << true << "fr"
+            << "Échec de la réparation : Manifeste d'une autre version que celle annoncée";
+        QTest::newRow("another release english")
+            << 200 << QByteArray() << true << "en"
+            << "Repair failed: Manifest of another version than the one announced";
+    }
+    void manifest_that_fails() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, other_release);
+        QFETCH(QString, language);
+        QFETCH(QString, shown);
         RepairWiringFixture f;
-        f.server.on_get("/maj/manifest.json", test_answers::serve_status(404, "{}"));
+        if (other_release) {
+            f.manifest["data/absent.txt"] = std::string(64, '0');
+            body = f.manifest_body();
+            f.record["hash_manifest"] =
+                QCryptographicHash::hash("the manifest of 1.0.1", QCryptographicHash::Sha256)
+                    .toHex()
+                    .toStdString();
+            f.serve_record();
+        }
+        f.server.on_get("/maj/manifest.json", test_answers::serve_status(status, body));
+        TestEnvironment::write(
+            f.test_env.env.user_prefs_file,
+            QByteArray::fromStdString(Json{{"language", language.toStdString()}}.dump()));
         QVERIFY(f.start());
         f.repair();
         QVERIFY(QTest::qWaitFor([&] { return f.checks() == 2; }, kWaitMs));
         QVERIFY(f.wait_button("btn_play"));
+        QVERIFY(LauncherProbe::wait_for_workers(*f.launcher));
+        QTRY_VERIFY2_WITH_TIMEOUT(f.launcher->lbl_status->toolTip().startsWith(shown),
+                                  qPrintable(f.launcher->lbl_status->toolTip()), kWaitMs);
         QCOMPARE(f.launcher->version_locale.get(), QStringLiteral("1.0.0"));
+        QVERIFY(f.recorded_version() != QStringLiteral("0.0.0"));
         QVERIFY(f.test_env.log().contains(QStringLiteral("Erreur pendant réparation: ")));
     }
 

@@ -81,8 +81,8 @@ public:
         return QTest::qWaitFor([&] { return launcher->btn_action->text() == text(key); }, kWaitMs);
     }
 
-    // Clicks the action button while a download runs and picks `choice` in the pause dialog.
-    void choose_in_pause_dialog(const QString& choice) {
+    // Picks `choice` in the dialog that the next action opens.
+    static void answer_next_dialog(const QString& choice) {
         QTimer::singleShot(0, [choice] {
             auto* dialog = qobject_cast<CustomDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
@@ -90,6 +90,11 @@ public:
                 if (button->text() == choice) button->click();
             }
         });
+    }
+
+    // Clicks the action button while a download runs and picks `choice` in the pause dialog.
+    void choose_in_pause_dialog(const QString& choice) {
+        answer_next_dialog(choice);
         launcher->btn_action->click();
     }
 
@@ -259,6 +264,26 @@ private Q_SLOTS:
         QCOMPARE(second.ranges(), QStringList({""}));
         // Only the second install's check ran after the start-up one.
         QCOMPARE(f.server.request_count("/maj/version.json"), 2);
+    }
+
+    // A rollback confirmed while a download runs: the download sees it as its cancel, the
+    // state being IDLE at once, and the rollback's install, which waits for it, installs
+    // 0.9.0. The cancelled download installs nothing.
+    void rollback_during_a_download_cancels_it() {
+        ServedArchive first(game_release("v1"), {}, kGate);
+        ServedArchive older(game_release("v0.9"));
+        WiringFixture f(first.handler());
+        f.server.on_get("/older.zip", older.handler());
+        QVERIFY(f.start());
+        QVERIFY(f.download_until_gate(first));
+        WiringFixture::answer_next_dialog(QStringLiteral("Oui"));
+        f.launcher->declencher_rollback();
+        QCOMPARE(f.launcher->etat_telechargement.load(), DownloadState::Idle);
+        first.open();
+        QVERIFY(f.wait_button("btn_maj"));  // 0.9.0 installed, the server offers 1.0.0
+        QCOMPARE(f.launcher->version_locale.get(), QStringLiteral("0.9.0"));
+        QCOMPARE(read(f.game(QStringLiteral("www/index.html"))), QByteArray("v0.9"));
+        QCOMPARE(f.test_env.log().count(QStringLiteral("Installation terminée avec succès.")), 1);
     }
 
     // The check announces a newer launcher: the self-update runs, then the local scan. In

@@ -3,7 +3,10 @@
 // a delta patch did not change, a skipped release, a server that ignores ranges, a server
 // whose files disagree with its manifest, a manifest of another release, a heal cut by a pause
 // and a cancel, and the index that spares the reading of unchanged files.
+#include <sys/stat.h>
+
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -260,6 +263,71 @@ private Q_SLOTS:
         QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Installed);
         QCOMPARE(f.server.request_count(patch_path), 3);
         QCOMPARE(contents_of(f.game()), installed(release(1)));
+    }
+
+    // A folder, a FIFO or a link where a file the patch does not hold belongs, or a link on
+    // the way to it: the repair finds it, and the heal after the patch puts the file there,
+    // taking away the link itself (never what it leads to) or a folder holding no saves. A
+    // folder that holds saves stays, and the install fails saying why.
+    void what_stands_in_a_files_place_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("mended");
+        QTest::newRow("folder") << "folder" << true;
+        QTest::newRow("fifo") << "fifo" << true;
+        QTest::newRow("link") << "link" << true;
+        QTest::newRow("link on the way") << "linked folder" << true;
+        QTest::newRow("folder holding saves") << "folder with saves" << false;
+    }
+    void what_stands_in_a_files_place() {
+        QFETCH(QString, what);
+        QFETCH(bool, mended);
+        HealFixture f;
+        QCOMPARE(f.install(f.publish(0).url_jeu_de_base), InstallRun::End::Installed);
+        const VersionRecord record = f.publish(1);
+        QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Installed);
+        const QString place = f.game(QStringLiteral("data/textures.pak"));
+        const QString outside = f.dir.filePath(QStringLiteral("outside"));
+        const QString save = place + QStringLiteral("/Saves/slot1.sav");
+        QVERIFY(QDir().mkpath(outside));
+        if (what == QLatin1String("linked folder")) {
+            QVERIFY(QDir(f.game(QStringLiteral("data")))
+                        .rename(f.game(QStringLiteral("data")), outside + QStringLiteral("/data")));
+            QVERIFY(QFile::link(outside + QStringLiteral("/data"), f.game(QStringLiteral("data"))));
+            // The patch holds it: written through the link, it would show there.
+            QVERIFY(QFile::remove(outside + QStringLiteral("/data/lanternes.txt")));
+        } else {
+            QVERIFY(QFile::rename(place, outside + QStringLiteral("/textures.pak")));
+            if (what == QLatin1String("fifo")) {
+                QCOMPARE(mkfifo(QFile::encodeName(place).constData(), 0600), 0);
+            } else if (what == QLatin1String("link")) {
+                QVERIFY(QFile::link(outside + QStringLiteral("/textures.pak"), place));
+            } else if (what == QLatin1String("folder")) {
+                TestEnvironment::write(place + QStringLiteral("/notes.txt"), "a player's notes");
+            } else {
+                TestEnvironment::write(save, "a player's save");
+            }
+        }
+        const QMap<QString, QByteArray> outside_before = contents_of(outside);
+
+        QCOMPARE(f.repair(), RepairRun::End::Damaged);
+        QCOMPARE(f.recorded.last(), QStringLiteral("0.0.0"));
+        const InstallRun::End end = f.install(record.url_telechargement);
+        QCOMPARE(contents_of(outside), outside_before);
+        if (!mended) {
+            QCOMPARE(end, InstallRun::End::Failed);
+            QCOMPARE(f.recorded.last(), QStringLiteral("0.0.0"));
+            QVERIFY2(f.statuses().last().contains(
+                         QStringLiteral("Un dossier occupe la place d'un fichier du jeu")),
+                     qPrintable(f.statuses().last()));
+            QCOMPARE(read(save), QByteArray("a player's save"));
+            return;
+        }
+        QCOMPARE(end, InstallRun::End::Installed);
+        QCOMPARE(f.recorded.last(), QStringLiteral("1.0.1"));
+        QVERIFY(!QFileInfo(f.game(QStringLiteral("data"))).isSymLink());
+        QVERIFY(!QFileInfo(place).isSymLink() && QFileInfo(place).isFile());
+        QCOMPARE(contents_of(f.game()), installed(release(1)));
+        QCOMPARE(f.repair(), RepairRun::End::Intact);
     }
 
     // After a whole check the index spares the files unchanged since: a damage that kept its

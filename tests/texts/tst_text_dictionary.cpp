@@ -41,7 +41,7 @@ void TestTextDictionary::tables_share_their_keys() {
     for (const auto& [key, text] : tables.at(QStringLiteral("fr"))) fr << key;
     for (const auto& [key, text] : tables.at(QStringLiteral("en"))) en << key;
     QCOMPARE(fr, en);
-    QCOMPARE(fr.size(), 43);
+    QCOMPARE(fr.size(), 45);
     QCOMPARE(langues::default_dl_texts().size(), std::size_t{20});
 }
 
@@ -107,6 +107,8 @@ void TestTextDictionary::tables_entry_by_entry_data() {
              "The installation failed. Open the launcher to retry.");
     text_row("notify_launcher", "Le launcher a été mis à jour.", "The launcher was updated.");
     text_row("dl_retry", "Nouvelle tentative dans {} s...", "Retrying in {} s...");
+    text_row("repair_failed", "Échec de la réparation : {}", "Repair failed: {}");
+    text_row("repair_clean", "Aucun fichier endommagé.", "No damaged file.");
 }
 
 void TestTextDictionary::fallbacks_in_their_order() {

@@ -1,13 +1,18 @@
 // The examination of a game folder against its manifest: the pool of digests gives the answer
 // of the one-by-one loop (the first missing or differing member in document order), over
 // a table of damage positions, and stops as soon as that answer is known.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <future>
 #include <mutex>
 
 #include "support/test_environment.h"
@@ -35,7 +40,7 @@ QByteArray content(int index, qint64 size) {
 }
 
 // The one-by-one loop, one member after the other, as the reference answer: "missing@3",
-// "differs@5", "intact" or "failed@7".
+// "differs@5", "other@4" (no regular file there), "intact" or "failed@7".
 QString sequential_answer(const QString& game, const std::vector<ManifestMember>& members) {
     GameFolderLook look(game);
     for (size_t i = 0; i < members.size(); ++i) {
@@ -43,6 +48,7 @@ QString sequential_answer(const QString& game, const std::vector<ManifestMember>
         try {
             const MemberEntry entry = look.look(member_parts(members[i].name));
             if (entry.kind == MemberEntry::Kind::Missing) return QStringLiteral("missing") + at;
+            if (entry.kind == MemberEntry::Kind::NotAFile) return QStringLiteral("other") + at;
             if (entry.kind == MemberEntry::Kind::Refused) return QStringLiteral("failed") + at;
             if (!members[i].digest || sha256_file(entry.path).toStdString() != *members[i].digest) {
                 return QStringLiteral("differs") + at;
@@ -62,6 +68,7 @@ QString pool_answer(const QString& game, const std::vector<ManifestMember>& memb
             case Kind::Intact: return QStringLiteral("intact");
             case Kind::Missing: return QStringLiteral("missing") + at;
             case Kind::Differs: return QStringLiteral("differs") + at;
+            case Kind::NotAFile: return QStringLiteral("other") + at;
         }
     } catch (const std::runtime_error& failure) {
         // The failing member's path is in the reason.
@@ -113,6 +120,10 @@ struct GameFolder {
         } else if (how == QLatin1String("fifo")) {
             QVERIFY(QFile::remove(file(i)));
             QCOMPARE(mkfifo(QFile::encodeName(file(i)).constData(), 0600), 0);
+        } else if (how == QLatin1String("link")) {  // to a copy outside, digest and all
+            const QString copy = dir.path() + QStringLiteral("/outside%1.bin").arg(i);
+            QVERIFY(QFile::rename(file(i), copy));
+            QVERIFY(QFile::link(copy, file(i)));
         } else if (how == QLatin1String("outside")) {
             member(i).name = "../file" + std::to_string(i) + ".bin";
         } else {
@@ -179,13 +190,16 @@ private Q_SLOTS:
             << QStringList({"6:missing", "10:content"}) << "missing@6";
         QTest::newRow("large differs before small")
             << QStringList({"1:content", "5:content"}) << "differs@1";
-        QTest::newRow("folder") << QStringList({"8:folder"}) << "failed@8";
-        QTest::newRow("fifo") << QStringList({"8:fifo"}) << "failed@8";
+        QTest::newRow("folder") << QStringList({"8:folder"}) << "other@8";
+        QTest::newRow("fifo") << QStringList({"8:fifo"}) << "other@8";
+        QTest::newRow("link") << QStringList({"8:link"}) << "other@8";
         QTest::newRow("outside") << QStringList({"8:outside"}) << "failed@8";
         QTest::newRow("differs before a folder")
             << QStringList({"2:content", "8:folder"}) << "differs@2";
         QTest::newRow("folder before differs")
-            << QStringList({"2:folder", "8:content"}) << "failed@2";
+            << QStringList({"2:folder", "8:content"}) << "other@2";
+        QTest::newRow("outside before a folder")
+            << QStringList({"3:outside", "9:folder"}) << "failed@3";
         QTest::newRow("outside before missing")
             << QStringList({"3:outside", "9:missing"}) << "failed@3";
     }
@@ -224,17 +238,83 @@ private Q_SLOTS:
         QCOMPARE(verdict.bytes_to_check, 4 * 6 * kMiB + 5'000);
     }
 
-    // A small first file that differs, then large ones: their digests stop at once.
+    // A small first file that differs while large ones after it are read: their digests stop
+    // at their next block. Every file waits at its opening for all of them, so that the large
+    // ones are open, whatever the threads' timing, when the damage is found.
     void stops_when_the_answer_is_known() {
-        GameFolder game({4096, 48 * kMiB, 48 * kMiB, 48 * kMiB, 48 * kMiB});
+        GameFolder game({4096});
+        constexpr qint64 kLarge = 256 * kMiB;
+        for (int i = 1; i <= 3; ++i) {  // sparse: large to read, nothing on disk
+            const QString name = QStringLiteral("data/large%1.bin").arg(i);
+            QFile file(game.path(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(kLarge));
+            file.close();
+            game.members.push_back(
+                {name.toStdString(), sha256_file(file.fileName()).toStdString()});
+        }
         game.damage(0, QStringLiteral("content"));
-        const GameFilesVerdict verdict = check_game_files(game.dir.path(), game.members, {}, 4);
+        std::mutex mutex;
+        std::condition_variable arrived;
+        int at_open = 0;
+        const auto all_at_open = [&](qsizetype) {
+            std::unique_lock lock(mutex);
+            ++at_open;
+            arrived.notify_all();
+            arrived.wait(lock, [&] { return at_open == 4; });
+        };
+        const GameFilesVerdict verdict =
+            check_game_files(game.dir.path(), game.members, {}, 4, all_at_open);
         QCOMPARE(verdict.kind, Kind::Differs);
         QCOMPARE(verdict.position, 0);
+        QCOMPARE(verdict.digests_started, 4);
         QVERIFY2(
-            verdict.bytes_read < verdict.bytes_to_check / 4,
+            verdict.bytes_read < verdict.bytes_to_check / 2,
             qPrintable(
                 QStringLiteral("%1 of %2").arg(verdict.bytes_read).arg(verdict.bytes_to_check)));
+    }
+
+    // Something else put in a file's place after the walk saw the file, just before it is
+    // opened: the damage of that member. The check neither waits on a FIFO for a writer nor
+    // follows a link to a file outside that has the right digest.
+    void swapped_in_before_the_open_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("link") << "link";
+        QTest::newRow("folder") << "folder";
+    }
+    void swapped_in_before_the_open() {
+        QFETCH(QString, how);
+        GameFolder game({1000, 2000, 3000});
+        const QString swapped = game.file(1);
+        const QString outside = game.dir.path() + QStringLiteral("/outside.bin");
+        std::atomic<bool> swap_failed{false};
+        const auto swap = [&](qsizetype position) {
+            if (position != 1) return;
+            bool done = QFile::rename(swapped, outside);
+            if (how == QLatin1String("fifo")) {
+                done = done && mkfifo(QFile::encodeName(swapped).constData(), 0600) == 0;
+            } else if (how == QLatin1String("link")) {
+                done = done && QFile::link(outside, swapped);
+            } else {
+                done = done && QDir().mkdir(swapped);
+            }
+            if (!done) swap_failed = true;
+        };
+        auto check = std::async(std::launch::async, [&] {
+            return check_game_files(game.dir.path(), game.members, {}, 1, swap);
+        });
+        if (check.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Blocked in the FIFO's opening: a writer that comes and goes lets it end.
+            const int writer =
+                ::open(QFile::encodeName(swapped).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            check.wait();
+            QFAIL("the check waited on the FIFO");
+        }
+        QVERIFY(!swap_failed);
+        const GameFilesVerdict verdict = check.get();
+        QCOMPARE(verdict.kind, Kind::NotAFile);
+        QCOMPARE(verdict.position, 1);
     }
 
     // A file that cannot be read fails the examination in its turn.

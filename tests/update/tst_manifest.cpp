@@ -194,13 +194,13 @@ private Q_SLOTS:
         QCOMPARE(at("data/absent.txt").kind, Kind::Missing);
         QCOMPARE(at("absent/monde.txt").kind, Kind::Missing);
         QCOMPARE(at("data/monde.txt/x").kind, Kind::Missing);  // a file where a folder is
-        QCOMPARE(at("empty").kind, Kind::Refused);
+        QCOMPARE(at("empty").kind, Kind::NotAFile);
         QVERIFY(at("empty").reason.contains(QStringLiteral("dossier")));
         QCOMPARE(at(".").kind, Kind::Refused);
-        QCOMPARE(at("link.txt").kind, Kind::Refused);
-        QCOMPARE(at("linked/secret.txt").kind, Kind::Refused);
+        QCOMPARE(at("link.txt").kind, Kind::NotAFile);
+        QCOMPARE(at("linked/secret.txt").kind, Kind::NotAFile);
         QVERIFY(at("linked/secret.txt").reason.contains(QStringLiteral("lien")));
-        QCOMPARE(at("fifo").kind, Kind::Refused);
+        QCOMPARE(at("fifo").kind, Kind::NotAFile);
         QVERIFY(at("fifo").reason.contains(QStringLiteral("pas un fichier ordinaire")));
     }
 };

@@ -3,6 +3,7 @@
 // answers of 400 or more and for members that are refused, and the progress bar.
 #include <sys/stat.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -67,9 +68,11 @@ public:
         });
         const End end = repair.run();
         verdict = repair.verdict();
+        closing = repair.closing_status();
         return end;
     }
     std::optional<GameFilesVerdict> verdict;
+    std::optional<QString> closing;
 };
 
 }  // namespace
@@ -100,6 +103,7 @@ private Q_SLOTS:
         const qint64 before = QDateTime::currentSecsSinceEpoch();
 
         QCOMPARE(f.run(), End::Intact);
+        QCOMPARE(f.closing, std::optional<QString>(QStringLiteral("Aucun fichier endommagé.")));
         QVERIFY(asked_at >= before && asked_at <= QDateTime::currentSecsSinceEpoch());
         QCOMPARE(f.recorded.get(), QStringList());
         QCOMPARE(f.emissions.all(), QStringList({kChecking}));
@@ -127,6 +131,7 @@ private Q_SLOTS:
         QCOMPARE(f.verdict->kind, GameFilesVerdict::Kind::Missing);
         QCOMPARE(f.verdict->member, QStringLiteral("Game.exe"));
         QCOMPARE(f.verdict->digests_started, 0);
+        QCOMPARE(f.closing, std::nullopt);
         QVERIFY(f.test_env.log().contains(QString::fromUtf8(kDamaged)));
         QVERIFY(f.test_env.log().contains(QStringLiteral("Fichier manquant : Game.exe")));
     }
@@ -168,28 +173,68 @@ private Q_SLOTS:
     }
 
     // A status of 400 or more fails the repair whatever its body; so does a body that is not
-    // a JSON object, and no server at all.
+    // a JSON object, a manifest whose digest is not the one the record announced, and no
+    // server at all. The reason is logged, and told by the status the repair ends with, in the
+    // window's language.
     void answers_that_fail_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("announced");  // the record's hash_manifest, if any
+        QTest::addColumn<QString>("lang");
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("shown");
+        const QString other = QString::fromLatin1(
+            QCryptographicHash::hash("another manifest", QCryptographicHash::Sha256).toHex());
         QTest::newRow("404 html") << 404 << QByteArray("<html><h1>Not Found</h1></html>")
-                                  << "Réponse HTTP 404";
-        QTest::newRow("404 {}") << 404 << QByteArray("{}") << "Réponse HTTP 404";
-        QTest::newRow("500 error")
-            << 500 << QByteArray(R"({"error": "boom"})") << "Réponse HTTP 500";
+                                  << QString() << "fr"
+                                  << "Réponse HTTP 404"
+                                  << "Échec de la réparation : Réponse HTTP 404 (";
+        QTest::newRow("404 {}") << 404 << QByteArray("{}") << QString() << "fr"
+                                << "Réponse HTTP 404"
+                                << "Échec de la réparation : Réponse HTTP 404 (";
+        QTest::newRow("500 error") << 500 << QByteArray(R"({"error": "boom"})") << QString() << "fr"
+                                   << "Réponse HTTP 500"
+                                   << "Échec de la réparation : Réponse HTTP 500 (";
+        QTest::newRow("500 english") << 500 << QByteArray() << QString() << "en"
+                                     << "Réponse HTTP 500"
+                                     << "Repair failed: HTTP answer 500 (";
         QTest::newRow("403 manifest")
-            << 403 << QByteArray(R"({"Game.exe": "x"})") << "Réponse HTTP 403";
-        QTest::newRow("200 html") << 200 << QByteArray("<html></html>") << "invalide";
-        QTest::newRow("200 array") << 200 << QByteArray("[]") << "pas un objet";
-        QTest::newRow("no server") << 0 << QByteArray() << "";
+            << 403 << QByteArray(R"({"Game.exe": "x"})") << QString() << "fr"
+            << "Réponse HTTP 403"
+            << "Échec de la réparation : Réponse HTTP 403 (";
+        QTest::newRow("200 html") << 200 << QByteArray("<html></html>") << QString() << "fr"
+                                  << "Manifeste du serveur illisible"
+                                  << "Échec de la réparation : Manifeste du serveur illisible";
+        QTest::newRow("200 array") << 200 << QByteArray("[]") << QString() << "fr"
+                                   << "Manifeste du serveur illisible"
+                                   << "Échec de la réparation : Manifeste du serveur illisible";
+        QTest::newRow("200 garbage english")
+            << 200 << QByteArray("\x01{garbage") << QString() << "en"
+            << "Manifeste du serveur illisible"
+            << "Repair failed: Server manifest unreadable";
+        QTest::newRow("another release")
+            << 200 << QByteArray(R"({"Game.exe": "x"})") << other << "fr"
+            << "Manifeste d'une autre version que celle annoncée"
+            << "Échec de la réparation : Manifeste d'une autre version que celle annoncée";
+        QTest::newRow("another release english")
+            << 200 << QByteArray(R"({"Game.exe": "x"})") << other << "en"
+            << "Manifeste d'une autre version que celle annoncée"
+            << "Repair failed: Manifest of another version than the one announced";
+        QTest::newRow("no server") << 0 << QByteArray() << QString() << "fr"
+                                   << ""
+                                   << "Échec de la réparation : ";
     }
     void answers_that_fail() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(QString, announced);
+        QFETCH(QString, lang);
         QFETCH(QString, reason);
+        QFETCH(QString, shown);
         RepairFixture f;
+        f.state.set_texts(build_dictionary(lang, Json::object()));
         f.add("Game.exe", "game");
+        if (!announced.isEmpty()) f.state.hash_manifest.set(announced);
         if (status == 0) {
             f.test_env.env.url_manifest = QStringLiteral("https://127.0.0.1:9/maj/manifest.json");
         } else {
@@ -201,10 +246,12 @@ private Q_SLOTS:
         const QString log = f.test_env.log();
         QVERIFY2(log.contains(QString::fromUtf8(kFailure)), qPrintable(log));
         QVERIFY2(log.section(QString::fromUtf8(kFailure), 1).contains(reason), qPrintable(log));
+        QVERIFY(f.closing.has_value());
+        QVERIFY2(f.closing->startsWith(shown), qPrintable(*f.closing));
     }
 
-    // Members that name something outside the game folder, a folder, a link or a FIFO fail
-    // the repair in their turn; nothing outside the folder is opened, and the FIFO never is.
+    // Members that name something outside the game folder or a device fail the repair in
+    // their turn; nothing outside the folder is opened.
     void refused_members_data() {
         QTest::addColumn<QString>("member");
         QTest::addColumn<QString>("reason");
@@ -220,14 +267,6 @@ private Q_SLOTS:
                                       << "lecteur";
         QTest::newRow("drive letter slash") << "C:/outside/secret.txt"
                                             << "lecteur";
-        QTest::newRow("folder") << "data"
-                                << "dossier";
-        QTest::newRow("folder backslash") << "data\\sub"
-                                          << "dossier";
-        QTest::newRow("fifo") << "data/fifo"
-                              << "pas un fichier ordinaire";
-        QTest::newRow("link") << "data/link.txt"
-                              << "lien symbolique";
         QTest::newRow("device") << "NUL"
                                 << "périphérique";
     }
@@ -237,11 +276,6 @@ private Q_SLOTS:
         RepairFixture f;
         f.add("Game.exe", "game");
         TestEnvironment::write(f.test_env.root() + QStringLiteral("/outside/secret.txt"), "x");
-        QDir().mkpath(f.game(QStringLiteral("data/sub")));
-        QCOMPARE(mkfifo(QFile::encodeName(f.game(QStringLiteral("data/fifo"))).constData(), 0600),
-                 0);
-        QVERIFY(QFile::link(f.test_env.root() + QStringLiteral("/outside/secret.txt"),
-                            f.game(QStringLiteral("data/link.txt"))));
         const QString name =
             member.contains(QStringLiteral("%1")) ? member.arg(f.test_env.root()) : member;
         f.manifest[name.toStdString()] = std::string(64, '0');
@@ -251,6 +285,58 @@ private Q_SLOTS:
         QCOMPARE(f.recorded.get(), QStringList());
         const QString log = f.test_env.log();
         QVERIFY2(log.section(QString::fromUtf8(kFailure), 1).contains(reason), qPrintable(log));
+    }
+
+    // A folder, a FIFO or a link in a file's place, or a link on the way: damage that the heal
+    // after the update mends, found without opening anything there (the link leads to a file
+    // with the listed digest, the FIFO has no writer).
+    void no_file_in_a_files_place_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("folder") << "data/monde.txt"
+                                << "folder";
+        QTest::newRow("folder backslash") << "data\\monde.txt"
+                                          << "folder";
+        QTest::newRow("fifo") << "data/monde.txt"
+                              << "fifo";
+        QTest::newRow("link") << "data/monde.txt"
+                              << "link";
+        QTest::newRow("link on the way") << "data/monde.txt"
+                                         << "linked folder";
+    }
+    void no_file_in_a_files_place() {
+        QFETCH(QString, member);
+        QFETCH(QString, what);
+        RepairFixture f;
+        f.add("Game.exe", "game");
+        f.add("data/monde.txt", "monde");
+        f.add("data/after.txt", "after");
+        const QString outside = f.test_env.root() + QStringLiteral("/outside");
+        TestEnvironment::write(outside + QStringLiteral("/monde.txt"), "monde");
+        TestEnvironment::write(outside + QStringLiteral("/after.txt"), "after");
+        const QString place = f.game(QStringLiteral("data/monde.txt"));
+        QVERIFY(QFile::remove(place));
+        if (what == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(place + QStringLiteral("/inside")));
+        } else if (what == QLatin1String("fifo")) {
+            QCOMPARE(mkfifo(QFile::encodeName(place).constData(), 0600), 0);
+        } else if (what == QLatin1String("link")) {
+            QVERIFY(QFile::link(outside + QStringLiteral("/monde.txt"), place));
+        } else {
+            QVERIFY(QDir(f.game(QStringLiteral("data"))).removeRecursively());
+            QVERIFY(QFile::link(outside, f.game(QStringLiteral("data"))));
+        }
+        if (member != QLatin1String("data/monde.txt")) {
+            f.manifest[member.toStdString()] = f.manifest["data/monde.txt"];
+            f.manifest.erase("data/monde.txt");
+        }
+        f.serve_manifest();
+        QCOMPARE(f.run(), End::Damaged);
+        QCOMPARE(f.recorded.get(), QStringList({"0.0.0"}));
+        QCOMPARE(f.verdict->kind, GameFilesVerdict::Kind::NotAFile);
+        QCOMPARE(f.closing, std::nullopt);
+        QVERIFY(f.test_env.log().contains(
+            QStringLiteral("Autre chose qu'un fichier à la place de : ") + member));
     }
 
     // The same members after a damage: the damage comes first in order, and is the answer.
