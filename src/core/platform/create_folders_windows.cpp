@@ -38,7 +38,7 @@ DWORD make_with_parents(const std::filesystem::path& folder) {
 }  // namespace
 
 void create_folders(const std::filesystem::path& folder, std::error_code& error) {
-    std::filesystem::path path = folder.lexically_normal().make_preferred();
+    std::filesystem::path path = folder.lexically_normal();
     if (!path.has_filename() && path.has_relative_path()) {
         path = path.parent_path();  // "a\b\" is "a\b"
     }
