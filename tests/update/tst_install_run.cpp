@@ -1,6 +1,6 @@
 // The install run against the local HTTPS server, with no window: first install, pause and
-// resume, one install at a time, cancel, failures and retries, and the rules that keep a
-// partial archive to one source.
+// resume, one install at a time, cancel, failures and retries, the rules that keep a partial
+// archive to one source, and the folder the archive is extracted into.
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
