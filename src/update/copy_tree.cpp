@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/logging.h"
+#include "core/platform/create_folders.h"
 #include "core/platform/replace_file.h"
 #include "update/platform/copy_file.h"
 #include "update/write_failure.h"
@@ -74,7 +75,7 @@ public:
     void copy_folder(const fs::path& source, const fs::path& target, bool top) {
         std::error_code error;
         if (!top) clear_folder_place(target, error);
-        if (!error) fs::create_directories(target, error);
+        if (!error) platform::create_folders(target, error);
         if (error) {
             fail(source, target, error);
             return;

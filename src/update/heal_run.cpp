@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/logging.h"
+#include "core/platform/create_folders.h"
 #include "core/platform/replace_file.h"
 #include "core/worker_signals.h"
 #include "texts/failure_reason.h"
@@ -69,7 +70,7 @@ void make_folders(const QString& folder, const QStringList& parts) {
         if (type == fs::file_type::directory) continue;
         error.clear();  // set for nothing there too
         if (type != fs::file_type::not_found) fs::remove_all(native(path), error);
-        if (!error) fs::create_directory(native(path), error);
+        if (!error) platform::create_folders(native(path), error);
         if (error) throw write_failure(path, error);
     }
 }

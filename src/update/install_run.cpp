@@ -1,8 +1,5 @@
 #include "update/install_run.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -29,12 +26,17 @@ InstallRun::InstallRun(const LauncherEnvironment& env, LauncherState& state, Wor
       ca_bundle_(env.ca_bundle) {}
 
 InstallRun::End InstallRun::run() {
+    // A leftover of an install cut short (a crash) goes at the next one.
+    ExtractionFolder::remove_staging(state_.dossier_jeu.get());
+    End end = End::Failed;
     try {
-        return download_and_install();
+        end = download_and_install();
     } catch (const std::exception& failure) {
         fail(failure);
-        return End::Failed;
     }
+    // After a failure or a cancel too: no hidden folder stays beside the player's game.
+    extraction_.remove();
+    return end;
 }
 
 InstallRun::End InstallRun::download_and_install() {
@@ -112,7 +114,7 @@ InstallRun::End InstallRun::download_and_copy(
     extract();
     install(written);
 
-    remove_extraction_folder();
+    extraction_.remove();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     delete_archive(archive_);
     return End::Installed;
@@ -191,41 +193,23 @@ void InstallRun::check_integrity(const std::optional<QString>& computed) {
 void InstallRun::extract() {
     status("dl_extract", "Extraction...");
     Q_EMIT signals_.progress_val_updated(0.0);
-    make_extraction_folder();
+    const QString game_folder = state_.dossier_jeu.get();
+    const QString folder = extraction_.make(game_folder);
     const ZipArchive archive(archive_);
     vlog::info(fill_placeholder(QStringLiteral("Extraction de {} fichiers..."),
                                 QString::number(archive.entry_count())));
     // A clear message before anything is written, rather than a failure halfway: the files
     // go to the extraction folder, then to the game folder (a copy when on another volume).
     const qint64 needed = archive.declared_size();
-    require_free_space(extraction_, needed);
-    require_free_space(state_.dossier_jeu.get(), needed);
+    require_free_space(folder, needed);
+    require_free_space(game_folder, needed);
     archive.extract_all(
-        extraction_, [this](double fraction) { Q_EMIT signals_.progress_val_updated(fraction); });
-}
-
-// The folder may sit in a temporary folder that other users share: a link found at its name
-// goes (never what it points to), and the folder is made anew, for this user alone.
-void InstallRun::remove_extraction_folder() const {
-    if (QFileInfo(extraction_).isSymLink()) {
-        QFile::remove(extraction_);
-    }
-    QDir(extraction_).removeRecursively();
-}
-
-void InstallRun::make_extraction_folder() const {
-    remove_extraction_folder();
-    if (!QDir().mkpath(extraction_) || QFileInfo(extraction_).isSymLink() ||
-        !QFile::setPermissions(extraction_, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                QFileDevice::ExeOwner)) {
-        throw std::runtime_error(
-            QStringLiteral("Impossible de créer %1").arg(extraction_).toStdString());
-    }
+        folder, [this](double fraction) { Q_EMIT signals_.progress_val_updated(fraction); });
 }
 
 void InstallRun::install(std::unordered_set<std::string>& written) {
     status("dl_install", "Installation...");
-    const QString source = copy_source(extraction_);
+    const QString source = copy_source(extraction_.path());
     written = files_below(source);
     // A valid archive of no file (or of folders only) would record a version over an empty
     // folder, and INSTALLER would come back.

@@ -10,15 +10,16 @@
 #include "core/environment.h"
 #include "state/action_button.h"
 #include "state/launcher_state.h"
+#include "update/extraction_folder.h"
 
 class WorkerSignals;
 
 // One install: downloads the archive of its target (resuming a partial one), checks it
-// against the server's digest for it, extracts it, copies it over the game folder (save
-// folders left alone), makes the folder whole from the manifest when the target is the
-// server's version (HealRun) and records the target version. Runs on an install worker and
-// reaches the window only through `signals`; its target is fixed when it is booked; it reads
-// the download state and the texts of `state` at the moment it needs them.
+// against the server's digest for it, extracts it beside the game folder (ExtractionFolder),
+// moves it into the game folder (save folders left alone), makes the folder whole from the
+// manifest when the target is the server's version (HealRun) and records the target version. Runs
+// on an install worker and reaches the window only through `signals`; its target is fixed when it
+// is booked; it reads the download state and the texts of `state` at the moment it needs them.
 class InstallRun {
 public:
     enum class End {
@@ -43,8 +44,6 @@ private:
     void fail(const std::exception& failure);
     void check_integrity(const std::optional<QString>& computed);
     void extract();
-    void remove_extraction_folder() const;
-    void make_extraction_folder() const;
     void install(std::unordered_set<std::string>& written);
     void status(const char* key, const char* fallback);
     void show(ActionButton button);
@@ -55,6 +54,6 @@ private:
     const InstallTarget target_;
     std::function<void(const QString&)> record_version_;
     const QString archive_;
-    const QString extraction_;
+    ExtractionFolder extraction_;
     const QString ca_bundle_;
 };

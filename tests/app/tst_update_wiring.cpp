@@ -16,6 +16,7 @@
 #include "publish/signing_key.h"
 #include "served_archive.h"
 #include "support/https_test_server.h"
+#include "support/launcher_probe.h"
 #include "support/test_environment.h"
 #include "ui/custom_dialog.h"
 #include "update/record_trust.h"
@@ -166,6 +167,8 @@ private Q_SLOTS:
         f.launcher->hide();
         f.launcher->btn_action->click();
         QVERIFY(f.wait_button("btn_retry"));
+        // The notice and the emptied bar come once the worker has cleaned up after the failure.
+        QVERIFY(LauncherProbe::wait_for_workers(*f.launcher));
         QCOMPARE(f.launcher->etat_telechargement.load(), DownloadState::Idle);
         QCOMPARE(f.notices, QStringList({f.notice("notify_failed")}));
         QCOMPARE(f.launcher->progress_bar->value(), 0);

@@ -33,6 +33,7 @@ GameTree release(int minor) {
                   {"data/monde.txt", "carte 1.0.0\n"},
                   {"data/textures.pak", noise(300'000, 1)},
                   {"data/musique.ogg", noise(200'000, 2)},
+                  {"www/img/carte.txt", "la carte\n"},
                   {"Saves/exemple.sav", "never shipped"}};
     tree.executables = {"Game.exe"};
     if (minor >= 1) tree.files["data/lanternes.txt"] = "les lanternes des marais\n";
@@ -347,6 +348,19 @@ private Q_SLOTS:
         QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Installed);
         QCOMPARE(contents_of(f.game()), installed(release(1)));
         QCOMPARE(f.repair(), RepairRun::End::Intact);
+    }
+
+    // A folder the patch does not hold, gone from a game folder past MAX_PATH: the heal makes
+    // it, and the folder above it, for the file it fetches.
+    void the_heal_makes_the_folders_it_lacks() {
+        HealFixture f;
+        const QString game = TestEnvironment::long_folder(f.dir.filePath(QStringLiteral("g")), 275);
+        f.state.dossier_jeu.set(game);
+        QCOMPARE(f.install(f.publish(0).url_jeu_de_base), InstallRun::End::Installed);
+        QVERIFY(QDir(game + QStringLiteral("/www")).removeRecursively());
+        const VersionRecord record = f.publish(1);
+        QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Installed);
+        QCOMPARE(contents_of(game), installed(release(1)));
     }
 };
 

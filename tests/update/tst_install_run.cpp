@@ -1,6 +1,6 @@
 // The install run against the local HTTPS server, with no window: first install, pause and
-// resume, one install at a time, cancel, failures and retries, and the rules that keep a
-// partial archive to one source.
+// resume, one install at a time, cancel, failures and retries, the rules that keep a partial
+// archive to one source, and the folder the archive is extracted into.
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -9,7 +9,14 @@
 #include <QTest>
 #include <future>
 #include <limits>
+#include <memory>
 #include <mutex>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
 
 #include "core/game_folder.h"
 #include "core/guarded.h"
@@ -100,6 +107,31 @@ HttpsTestServer::Handler with_header(HttpsTestServer::Handler answer, std::strin
     };
 }
 
+// An identity of the file at `path` that a rename keeps and a copy does not; 0 when unknown.
+quint64 file_id(const QString& path) {
+#ifdef _WIN32
+    const HANDLE handle =
+        CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), 0,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    return known ? (quint64{info.nFileIndexHigh} << 32) | info.nFileIndexLow : 0;
+#else
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64{info.st_ino} : 0;
+#endif
+}
+
+// The folder an install extracts into beside `game`: "<parent>/.<name>.staging".
+QString staging_of(const QString& game) {
+    const QFileInfo info(game);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+           QStringLiteral(".staging");
+}
+
 // The shared state of a launcher in a temporary folder whose update server is a local one;
 // installs run as the install worker runs them, reporting through `signals`.
 class RunFixture : public LocalLauncher {
@@ -153,6 +185,31 @@ public:
         state.etat_telechargement = DownloadState::Paused;
         served.open();
         return install.get();
+    }
+
+    // Where the archive's top folder lies as the move into the game folder begins.
+    struct Staged {
+        bool beside = false;     // in the folder beside the game folder
+        bool temporary = false;  // in the temporary folder's extraction folder
+        quint64 page_id = 0;     // file_id of the page of game_release() there
+    };
+    // Watched at the status "Installation...", which the run emits on its thread just before
+    // the move.
+    std::shared_ptr<Staged> watch_the_move() {
+        auto staged = std::make_shared<Staged>();
+        const QString beside = staging_of(state.dossier_jeu.get()) + QStringLiteral("/Kalimor");
+        const QString temporary = test_env.env.dossier_temp + QStringLiteral("/Kalimor");
+        QObject::connect(
+            &signals, &WorkerSignals::status_updated, &signals,
+            [this, staged, beside, temporary](const QString& shown) {
+                if (shown != text("dl_install")) return;
+                staged->beside = QFileInfo::exists(beside);
+                staged->temporary = QFileInfo::exists(temporary);
+                staged->page_id = file_id((staged->beside ? beside : temporary) +
+                                          QStringLiteral("/www/index.html"));
+            },
+            Qt::DirectConnection);
+        return staged;
     }
 };
 
@@ -519,6 +576,107 @@ private Q_SLOTS:
             QStringLiteral("Téléchargement du jeu de base : Vérification hash ignorée.")));
     }
 
+    // The archive is extracted beside the game folder, on its volume: its files move in by a
+    // rename (the installed file is the staged one) and nothing is extracted in the temporary
+    // folder. Where no folder can be made there (a name the file system refuses, or on Windows
+    // a path too long for the move to list), the temporary folder serves, with a warning.
+    void extracts_beside_the_game_folder_data() {
+        QTest::addColumn<QString>("game");  // below the test folder
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("a game folder") << "game" << true;
+        QTest::newRow("a name too long for the folder beside it") << QString(250, 'n') << false;
+#ifdef _WIN32
+        const bool long_beside = false;
+#else
+        const bool long_beside = true;
+#endif
+        QTest::newRow("a game folder of 275 characters") << "275" << long_beside;
+    }
+    void extracts_beside_the_game_folder() {
+        QFETCH(QString, game);
+        QFETCH(bool, beside);
+        ServedArchive served(game_release("v1"));
+        RunFixture f;
+        f.server.on_get("/base.zip", served.handler());
+        f.target("/base.zip");
+        const QString folder =
+            game == QLatin1String("275")
+                ? TestEnvironment::long_folder(f.test_env.root() + QStringLiteral("/g"), 275)
+                : f.test_env.root() + QLatin1Char('/') + game;
+        f.state.dossier_jeu.set(folder);
+        const std::shared_ptr<RunFixture::Staged> staged = f.watch_the_move();
+
+        QCOMPARE(f.run(), End::Installed);
+        QCOMPARE(staged->beside, beside);
+        QCOMPARE(staged->temporary, !beside);
+        const QString page = folder + QStringLiteral("/www/index.html");
+        QCOMPARE(read(page), QByteArray("v1"));
+        QVERIFY(staged->page_id != 0);
+        if (beside) {
+            QCOMPARE(file_id(page), staged->page_id);
+        }
+        QVERIFY(!QFileInfo::exists(staging_of(folder)));
+        QVERIFY(!QFileInfo::exists(f.test_env.env.dossier_temp));
+        QCOMPARE(f.test_env.log().contains(QStringLiteral("Extraction dans le dossier temporaire")),
+                 !beside);
+    }
+
+    // The folder beside the game goes at every end, and what an install cut short left there
+    // goes at the next one, never copied into the game folder.
+    void staging_folder_goes_at_every_end_data() {
+        QTest::addColumn<End>("end");
+        QTest::newRow("success") << End::Installed;
+        QTest::newRow("failure after the extraction") << End::Failed;
+        QTest::newRow("cancel") << End::Cancelled;
+    }
+    void staging_folder_goes_at_every_end() {
+        QFETCH(End, end);
+        QTemporaryDir dir;
+        const QString no_file = dir.filePath(QStringLiteral("no_file.zip"));
+        write_zip(no_file, {{"Kalimor/", ""}, {"Kalimor/data/", ""}});
+        QFile file(no_file);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        ServedArchive served(end == End::Failed ? file.readAll() : game_release("v1"), {},
+                             end == End::Cancelled ? kGate : -1);
+        RunFixture f;
+        f.server.on_get("/base.zip", served.handler());
+        f.target("/base.zip");
+        const QString staging = staging_of(f.game());
+        TestEnvironment::write(staging + QStringLiteral("/Kalimor/leftover.txt"), "left");
+        const std::shared_ptr<RunFixture::Staged> staged = f.watch_the_move();
+
+        if (end == End::Cancelled) {
+            std::future<End> install = f.start();
+            QVERIFY(f.until_gate(served));
+            f.state.etat_telechargement = DownloadState::Idle;
+            served.open();
+            QCOMPARE(install.get(), end);
+        } else {
+            QCOMPARE(f.run(), end);
+        }
+        QCOMPARE(staged->beside, end != End::Cancelled);
+        QVERIFY(!QFileInfo::exists(staging));
+        QVERIFY(!QFileInfo::exists(f.game(QStringLiteral("leftover.txt"))));
+    }
+
+    // A game folder without a name (a root, or none at all) has no folder beside it; the
+    // cleanup then must not take an empty path, which is the current folder.
+    void empty_game_folder_keeps_the_working_folder() {
+        ServedArchive served(game_release("v1"));
+        RunFixture f;
+        f.server.on_get("/base.zip", served.handler());
+        f.target("/base.zip");
+        QTemporaryDir working;
+        const QString kept = TestEnvironment::write(working.filePath("kept.txt"), "kept");
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.path()));
+        f.state.dossier_jeu.set(QString());
+        const End end = f.run();
+        QVERIFY(QDir::setCurrent(before));
+        QCOMPARE(end, End::Failed);
+        QCOMPARE(read(kept), QByteArray("kept"));
+    }
+
 #ifdef Q_OS_LINUX
     // A write that fails mid-download (the archive may grow no further) fails the install with
     // the reason, and the archive keeps a prefix of the body: the retry resumes from it.
@@ -600,36 +758,46 @@ private Q_SLOTS:
     }
 
 #ifdef Q_OS_UNIX
-    // Links planted at the fixed temporary names (the system's temporary folder may be shared)
-    // are never followed: the install removes the link and works in a folder of its own.
-    void links_at_the_temporary_names_are_not_followed_data() {
-        QTest::addColumn<bool>("archive_link");
-        QTest::newRow("extraction folder") << false;
-        QTest::newRow("archive") << true;
+    // Links planted at the fixed names (the system's temporary folder may be shared, and so may
+    // the game folder's parent) are never followed: the install removes the link and works in
+    // a folder of its own.
+    void links_at_the_fixed_names_are_not_followed_data() {
+        QTest::addColumn<QString>("at");
+        QTest::newRow("folder beside the game") << "staging";
+        QTest::newRow("temporary extraction folder") << "temporary";
+        QTest::newRow("archive") << "archive";
     }
-    void links_at_the_temporary_names_are_not_followed() {
-        QFETCH(bool, archive_link);
+    void links_at_the_fixed_names_are_not_followed() {
+        QFETCH(QString, at);
         ServedArchive served(game_release("v1"));
         RunFixture f;
         f.server.on_get("/base.zip", served.handler());
         f.target("/base.zip");
+        if (at == QLatin1String("temporary")) {  // a name too long for a folder beside it
+            f.state.dossier_jeu.set(f.test_env.root() + QLatin1Char('/') + QString(250, 'n'));
+        }
         const QString victim = f.test_env.root() + QStringLiteral("/victim");
         TestEnvironment::write(victim + QStringLiteral("/precious.txt"), "precious");
-        const QString planted = archive_link ? f.archive() : f.test_env.env.dossier_temp;
+        const bool archive_link = at == QLatin1String("archive");
+        const QString planted = archive_link                       ? f.archive()
+                                : at == QLatin1String("temporary") ? f.test_env.env.dossier_temp
+                                                                   : staging_of(f.game());
         QVERIFY(
             QFile::link(archive_link ? victim + QStringLiteral("/precious.txt") : victim, planted));
         if (archive_link) {  // as if the link were a partial archive of this very address
-            TestEnvironment::write(
-                f.archive() + QStringLiteral(".source"),
-                QByteArray::fromStdString(
-                    Json{{"url", f.url("/base.zip").toStdString()}, {"validator", ""}}.dump()));
+            TestEnvironment::write(f.archive() + QStringLiteral(".source"),
+                                   QByteArray::fromStdString(Json{
+                                       {"url", f.url("/base.zip").toStdString()},
+                                       { "validator",
+                                         "" }}.dump()));
         }
 
         QCOMPARE(f.run(), End::Installed);
         QCOMPARE(read(victim + QStringLiteral("/precious.txt")), QByteArray("precious"));
         QCOMPARE(tree_of(victim), QStringList({"precious.txt"}));
         QVERIFY(!QFileInfo(planted).isSymLink());
-        QCOMPARE(read(f.game(QStringLiteral("www/index.html"))), QByteArray("v1"));
+        QCOMPARE(read(f.state.dossier_jeu.get() + QStringLiteral("/www/index.html")),
+                 QByteArray("v1"));
     }
 #endif
 

@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <string>
 
 #include "core/platform/long_path.h"
@@ -21,5 +23,8 @@ std::filesystem::path long_path(const std::filesystem::path& path) {
     }
     return LR"(\\?\)" + text;
 }
+
+// 60 characters left below it for the archive's own folders and names.
+std::size_t longest_listed_folder() { return MAX_PATH - 60; }
 
 }  // namespace platform
