@@ -24,7 +24,11 @@ ReasonedFailure::ReasonedFailure(const char* key, const char* french, QString va
       subject_(std::move(subject)) {}
 
 QString ReasonedFailure::text(const TextDictionary& texts) const {
-    return compose(texts.format(key_, french_, value_), subject_);
+    return compose(reason(texts), subject_);
+}
+
+QString ReasonedFailure::reason(const TextDictionary& texts) const {
+    return texts.format(key_, french_, value_);
 }
 
 const TextDictionary::Map& failure_texts(const QString& lang_code) {
@@ -62,6 +66,8 @@ const TextDictionary::Map& failure_texts(const QString& lang_code) {
              {"err_record_expired", "informations du serveur expirées le {}"},
              {"err_record_replayed",
               "informations du serveur plus anciennes que les dernières reçues (n° {})"},
+             {"err_no_network", "Réseau inaccessible"},
+             {"err_unreadable", "Réponse illisible : {}"},
          }},
         {QStringLiteral("en"),
          {
@@ -95,6 +101,8 @@ const TextDictionary::Map& failure_texts(const QString& lang_code) {
              {"err_record_member", "member {} missing or unreadable"},
              {"err_record_expired", "server information expired on {}"},
              {"err_record_replayed", "server information older than the last received (no. {})"},
+             {"err_no_network", "Network unreachable"},
+             {"err_unreadable", "Unreadable answer: {}"},
          }},
     };
     const auto table = tables.find(lang_code);

@@ -9,10 +9,10 @@
 
 #include "core/logging.h"
 #include "core/worker_signals.h"
-#include "texts/failure_reason.h"
 #include "update/archive_download.h"
 #include "update/archive_extract.h"
 #include "update/copy_tree.h"
+#include "update/failure_status.h"
 #include "update/file_digest.h"
 #include "update/heal_run.h"
 #include "update/write_failure.h"
@@ -150,11 +150,11 @@ void InstallRun::fail(const std::exception& failure) {
     vlog::error(
         fill_placeholder(QStringLiteral("Erreur Fatale durant l'installation: {}"), description),
         failure);
-    // In the window's language where the failure says why in words of its own.
-    const std::shared_ptr<const TextDictionary> texts = state_.t();
-    const auto* reasoned = dynamic_cast<const ReasonedFailure*>(&failure);
-    Q_EMIT signals_.status_updated(texts->format(
-        "dl_err", "Erreur: {}", reasoned != nullptr ? reasoned->text(*texts) : description));
+    // What happened and what to do, in the window's language; the rest in the tooltip.
+    const FailureStatus shown = failure_status(failure, *state_.t(), state_.lang_code.get());
+    vlog::info(QStringLiteral("Détail de l'échec : ") + shown.detail);
+    Q_EMIT signals_.status_updated(shown.text);
+    Q_EMIT signals_.status_detail_updated(shown.detail);
     show(ActionButton::Retry);
 }
 
