@@ -168,9 +168,12 @@ bool ArchiveResponse::take_head(const HttpsResponseHead& head) {
     }
     // A 200 to a ranged request is the whole archive: written again from its start.
     const qint64 kept = resuming && head.status != 200 ? present_ : 0;
+    const qint64 total = whole_size(head, kept);
+    if (download_.before_writing && head.content_length) {
+        download_.before_writing(url_, *head.content_length, total);
+    }
     write_source(download_.archive_path, {url_, validator_of(head)});
     open_file(kept);
-    const qint64 total = whole_size(head, kept);
     writer_.emplace(file_, kept, download_.digest);
     loop_.emplace([this](QByteArrayView chunk) { writer_->write(chunk); }, signals_, total, kept,
                   check_);

@@ -24,6 +24,10 @@ struct ArchiveDownload {
     // Whether to compute the SHA-256 of the whole archive while it is written (a kept part is
     // read once for it), so that checking a patch needs no second reading.
     bool digest = false;
+    // Called once an answer is judged and before a byte of it is written, with the address,
+    // the bytes still to come and the whole archive's size, when the answer tells its length.
+    // It may throw to refuse the download (too little room, say).
+    std::function<void(const QString& url, qint64 rest, qint64 whole)> before_writing;
 };
 
 struct DownloadResult {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "texts/failure_reason.h"
+#include "update/disk_space.h"
 #include "update/https_client.h"
 
 namespace {
@@ -74,6 +75,9 @@ Advice advice_of(FailureKind kind) {
 }
 
 QString detail_of(const std::exception& failure, const TextDictionary& texts) {
+    if (const auto* shortage = dynamic_cast<const DiskSpaceShortage*>(&failure)) {
+        return shortage->folder();
+    }
     const auto* reasoned = dynamic_cast<const ReasonedFailure*>(&failure);
     if (reasoned == nullptr) {
         return QString::fromUtf8(failure.what());
@@ -92,15 +96,22 @@ QString detail_of(const std::exception& failure, const TextDictionary& texts) {
 }  // namespace
 
 FailureKind failure_kind(const std::exception& failure) {
+    if (dynamic_cast<const DiskSpaceShortage*>(&failure) != nullptr) {
+        return FailureKind::DiskFull;
+    }
     const auto* reasoned = dynamic_cast<const ReasonedFailure*>(&failure);
     return reasoned != nullptr ? reason_kind(*reasoned) : FailureKind::Other;
 }
 
 FailureStatus failure_status(const std::exception& failure, const TextDictionary& texts,
-                             const QString& /*lang_code*/) {
+                             const QString& lang_code) {
     FailureStatus status;
     status.kind = failure_kind(failure);
     status.detail = detail_of(failure, texts);
+    if (const auto* shortage = dynamic_cast<const DiskSpaceShortage*>(&failure)) {
+        status.text = shortage->text(texts, lang_code);
+        return status;
+    }
     if (const Advice advice = advice_of(status.kind); advice.key != nullptr) {
         status.text = texts.get(advice.key, advice.french);
         return status;

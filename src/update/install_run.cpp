@@ -12,6 +12,7 @@
 #include "update/archive_download.h"
 #include "update/archive_extract.h"
 #include "update/copy_tree.h"
+#include "update/disk_space.h"
 #include "update/failure_status.h"
 #include "update/file_digest.h"
 #include "update/heal_run.h"
@@ -81,7 +82,11 @@ InstallRun::End InstallRun::download_and_copy(
     std::unordered_set<std::string>& written) {
     status("dl_data", "Récupération des données...");
     const bool check = may_check && target_.digest.has_value();
-    const auto [end, digest] = download_archive({archive_, ca_bundle_, address, check},
+    const auto room = [this](const QString& url, qint64 rest, qint64 whole) {
+        require_download_room(env_, {env_.temp_dir, state_.dossier_jeu.get(), rest, whole,
+                                     [&] { return remote_unpacked_size(url, ca_bundle_); }});
+    };
+    const auto [end, digest] = download_archive({archive_, ca_bundle_, address, check, room},
                                                 state_.etat_telechargement, signals_);
     if (end == DownloadEnd::Paused) {
         status("dl_paused", "En pause");
