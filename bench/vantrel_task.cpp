@@ -28,9 +28,11 @@ QString arg(char** argv, int i) { return QString::fromLocal8Bit(argv[i]); }
 
 int download(int argc, char** argv) {
     const QString url = arg(argv, 2);
-    const ArchiveDownload target{arg(argv, 4), arg(argv, 3),
+    const ArchiveDownload target{arg(argv, 4),
+                                 arg(argv, 3),
                                  [url] { return std::optional<QString>(url); },
-                                 argc == 6 && QByteArray(argv[5]) == "--digest"};
+                                 argc == 6 && QByteArray(argv[5]) == "--digest",
+                                 {}};
     WorkerSignals signals;
     const std::atomic<DownloadState> state{DownloadState::Downloading};
     const DownloadResult result = download_archive(target, state, signals);

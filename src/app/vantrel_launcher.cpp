@@ -56,6 +56,8 @@ VantrelLauncher::VantrelLauncher(LauncherEnvironment env, LauncherHooks hooks)
     connect(signals, &WorkerSignals::progress_detail_updated, this,
             &VantrelLauncher::update_progress_detail);
     connect(signals, &WorkerSignals::notice_updated, this, &VantrelLauncher::update_notice);
+    connect(signals, &WorkerSignals::status_detail_updated, this,
+            &VantrelLauncher::update_status_detail);
 
     charger_configuration();
     // The background decodes on a thread of its own while the widgets are made.
@@ -69,15 +71,21 @@ VantrelLauncher::VantrelLauncher(LauncherEnvironment env, LauncherHooks hooks)
 VantrelLauncher::~VantrelLauncher() = default;
 
 void VantrelLauncher::update_status_lbl(const QString& text) {
+    status_text_ = text;
     lbl_status->setToolTip(text);  // the whole text, where the line is too short for it
     show_status_text();
     lbl_status->raise();
 }
 
+// Under the status it belongs to, which the worker emitted just before.
+void VantrelLauncher::update_status_detail(const QString& detail) {
+    lbl_status->setToolTip(status_text_ + QLatin1Char('\n') + detail);
+}
+
 void VantrelLauncher::show_status_text() {
     lbl_status->ensurePolished();  // the theme's font, not the default one
-    lbl_status->setText(elide_at_word(lbl_status->toolTip(), lbl_status->fontMetrics(),
-                                      lbl_status->contentsRect().width()));
+    lbl_status->setText(
+        elide_at_word(status_text_, lbl_status->fontMetrics(), lbl_status->contentsRect().width()));
 }
 
 void VantrelLauncher::update_progress_texts(const QString& percentage, const QString& speed) {

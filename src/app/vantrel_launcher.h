@@ -124,6 +124,7 @@ public:
     void update_title_lbl(const QString& text);
     void update_progress_detail(qint64 written, qint64 total, double seconds_left);
     void update_notice(const QString& text);
+    void update_status_detail(const QString& detail);
     // Empties the speed and the time left: a paused download has neither.
     void hide_download_rate();
 
@@ -191,7 +192,7 @@ private:
 
     // Leaves the screen for the tray, or to the task bar where no tray can bring it back.
     void leave_screen();
-    // Shows the status line's full text (its tooltip) as it fits, cut at a word.
+    // Shows the status line's full text as it fits, cut at a word.
     void show_status_text();
     // Names every button for screen readers and chains the controls for Tab in the order
     // they stand on the screen (vantrel_launcher_keyboard.cpp).
@@ -264,6 +265,8 @@ private:
 
     LauncherEnvironment env_;
     LauncherHooks hooks_;
+    // The status line's whole text; its tooltip adds the detail of a failure.
+    QString status_text_;
 
     // Declared last: destroyed first, so that workers end before the fields they use.
     WorkerThreads workers_;

@@ -23,8 +23,7 @@ void VantrelLauncher::changer_langue() {
     const DownloadState state = etat_telechargement.load();
     if (state == DownloadState::Downloading || state == DownloadState::Extracting) {
         // No check runs meanwhile: the running install's status and button say it again.
-        if (const std::optional<QString> status =
-                translate_text(*before, *texts, lbl_status->toolTip())) {
+        if (const std::optional<QString> status = translate_text(*before, *texts, status_text_)) {
             update_status_lbl(*status);
         }
         if (const std::optional<QString> label =

@@ -26,7 +26,7 @@ void VantrelLauncher::telecharger_et_appliquer_maj_launcher(const UpdateCheckOut
         launcher_update_failed.store(true);  // until the next start
         // The whole text is the label's tooltip too, where the line is too short for it.
         game.status = t()->format("status_launcher_failed", "Échec de la MAJ du launcher : {}",
-                                  update.failure_text());
+                                  update.failure_text(*t()));
     }
     show_check_outcome(game);
 }

@@ -170,7 +170,8 @@ void VantrelLauncher::build_secondary_buttons() {
 
 void VantrelLauncher::build_bottom_texts(const TextDictionary& texts) {
     lbl_status = plain_label(texts.get("status_search", "Recherche..."), bottom_bar);
-    lbl_status->setToolTip(lbl_status->text());
+    status_text_ = lbl_status->text();
+    lbl_status->setToolTip(status_text_);
     lbl_pct = plain_label(QString(), bottom_bar);
     lbl_pct->setAlignment(Qt::AlignRight);
     lbl_speed = plain_label(QString(), bottom_bar);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 // The settings a launcher program was built with (cmake/BuildSettings.cmake). The logic library
 // never reads the generated build_settings.h itself: a program hands them over
@@ -60,6 +61,10 @@ struct LauncherEnvironment {
     QString lien_discord;            // LIEN_DISCORD
     QString discord_client_id;       // DISCORD_CLIENT_ID
     bool discord_available = false;  // DISCORD_AVAILABLE
+
+    // Free bytes on the volume of a folder that exists; nothing when unknown. Empty: the
+    // system's answer. Tests set it, to stand for a disk that is nearly full.
+    std::function<std::optional<qint64>(const QString& folder)> free_space;
 
     // The path table of a launcher whose BASE_DIR, BUNDLE_DIR and temporary folder are given;
     // addresses from `server` (base address of the update server, no trailing slash), the

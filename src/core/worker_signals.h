@@ -23,4 +23,7 @@ Q_SIGNALS:
     void progress_detail_updated(qint64 written, qint64 total, double seconds_left);
     // A line for the player when the window is out of sight (an install ended, say).
     void notice_updated(const QString& text);
+    // What lies behind the status just emitted (the reason, the library's words, the address),
+    // for its tooltip: the status line keeps to what happened and what to do.
+    void status_detail_updated(const QString& detail);
 };

@@ -24,7 +24,11 @@ ReasonedFailure::ReasonedFailure(const char* key, const char* french, QString va
       subject_(std::move(subject)) {}
 
 QString ReasonedFailure::text(const TextDictionary& texts) const {
-    return compose(texts.format(key_, french_, value_), subject_);
+    return compose(reason(texts), subject_);
+}
+
+QString ReasonedFailure::reason(const TextDictionary& texts) const {
+    return texts.format(key_, french_, value_);
 }
 
 const TextDictionary::Map& failure_texts(const QString& lang_code) {
@@ -64,6 +68,8 @@ const TextDictionary::Map& failure_texts(const QString& lang_code) {
               "informations du serveur plus anciennes que les dernières reçues (n° {})"},
              {"err_manifest_unreadable", "Manifeste du serveur illisible"},
              {"err_folder_in_place", "Un dossier occupe la place d'un fichier du jeu"},
+             {"err_no_network", "Réseau inaccessible"},
+             {"err_unreadable", "Réponse illisible : {}"},
          }},
         {QStringLiteral("en"),
          {
@@ -99,6 +105,8 @@ const TextDictionary::Map& failure_texts(const QString& lang_code) {
              {"err_record_replayed", "server information older than the last received (no. {})"},
              {"err_manifest_unreadable", "Server manifest unreadable"},
              {"err_folder_in_place", "A folder stands in place of a game file"},
+             {"err_no_network", "Network unreachable"},
+             {"err_unreadable", "Unreadable answer: {}"},
          }},
     };
     const auto table = tables.find(lang_code);

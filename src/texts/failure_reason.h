@@ -13,8 +13,13 @@ public:
     ReasonedFailure(const char* key, const char* french, QString value = {}, QString subject = {});
 
     QString text(const TextDictionary& texts) const;
+    // The reason alone, without the file or address.
+    QString reason(const TextDictionary& texts) const;
     // The reason's text key ("err_disk_full"...).
     const char* key() const { return key_; }
+    // What fills the reason's "{}" (an HTTP status, say); the file or address, whole.
+    const QString& value() const { return value_; }
+    const QString& subject() const { return subject_; }
 
 private:
     const char* key_;

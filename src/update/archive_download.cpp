@@ -150,11 +150,14 @@ bool ArchiveResponse::take_head(const HttpsResponseHead& head) {
         return false;
     }
     const qint64 kept = action_ == ResumeAction::Append ? kept_.size : 0;
-    write_source(download_.archive_path, {url_, validator_of(head)});
-    open_file(kept);
     // An appended body's length is what the whole archive lacks (decide_resume): no sum
     // overflows.
     const qint64 total = head.content_length ? *head.content_length + kept : 0;
+    if (download_.before_writing && head.content_length) {
+        download_.before_writing(url_, *head.content_length, total);
+    }
+    write_source(download_.archive_path, {url_, validator_of(head)});
+    open_file(kept);
     writer_.emplace(file_, kept, download_.digest);
     loop_.emplace([this](QByteArrayView chunk) { writer_->write(chunk); }, signals_, total, kept,
                   check_);

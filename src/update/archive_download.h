@@ -28,6 +28,10 @@ struct ArchiveDownload {
     RetryClock retry_clock;  // the waits between tries
     // Each whole second of a wait before another try, with the seconds left; 0 as it begins.
     std::function<void(int seconds_left)> retrying;
+    // Called once an answer is judged and before a byte of it is written, with the address,
+    // the bytes still to come and the whole archive's size, when the answer tells its length.
+    // It may throw to refuse the download (too little room, say).
+    std::function<void(const QString& url, qint64 rest, qint64 whole)> before_writing;
 };
 
 struct DownloadResult {

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <QDateTime>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -29,11 +30,23 @@ void check(CURLcode code) {
     }
 }
 
-HttpsError transport_failure(CURLcode code) {
+#ifdef _WIN32
+constexpr long kNetworkUnreachable = 10051;  // WSAENETUNREACH
+#else
+constexpr long kNetworkUnreachable = ENETUNREACH;
+#endif
+
+// `os_error` is the system's error of the failed connect: an unreachable network is no server's
+// refusal.
+HttpsError transport_failure(CURLcode code, long os_error) {
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY: return {"err_unknown_host", "Serveur introuvable"};
-        case CURLE_COULDNT_CONNECT: return {"err_unreachable", "Serveur injoignable"};
+        case CURLE_COULDNT_CONNECT:
+            if (os_error == kNetworkUnreachable) {
+                return {"err_no_network", "Réseau inaccessible"};
+            }
+            return {"err_unreachable", "Serveur injoignable"};
         case CURLE_OPERATION_TIMEDOUT: return {"err_timeout", "Délai de connexion dépassé"};
         // The bundle beside the launcher cannot be read, or holds no certificate.
         case CURLE_SSL_CACERT_BADFILE:
@@ -324,11 +337,16 @@ private:
                           .arg(request_.url)
                           .arg(static_cast<int>(code))
                           .arg(QString::fromStdString(detail)));
-        if (idle_expired_) {
-            return {"err_idle", "Aucune donnée reçue depuis {} s",
-                    QString::number(request_.idle_timeout_s)};
-        }
-        return transport_failure(code);
+        long os_error = 0;
+        curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &os_error);
+        HttpsError failure = idle_expired_
+                                 ? HttpsError("err_idle", "Aucune donnée reçue depuis {} s",
+                                              QString::number(request_.idle_timeout_s))
+                                 : transport_failure(code, os_error);
+        failure.transport_detail = QStringLiteral("curl %1 : %2\n%3")
+                                       .arg(static_cast<int>(code))
+                                       .arg(QString::fromStdString(detail), request_.url);
+        return failure;
     }
 
     // The headers of the response being read (a redirection's, then the final one's).

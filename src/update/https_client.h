@@ -41,6 +41,10 @@ struct HttpsResponseHead {
 class HttpsError : public ReasonedFailure {
 public:
     using ReasonedFailure::ReasonedFailure;
+
+    // libcurl's own words for a transport failure ("curl 7 : Failed to connect ...") and the
+    // address on a line of its own, for the tooltip and the log; empty for the others.
+    QString transport_detail;
 };
 
 // Blocking GET on the calling thread, one curl easy handle per call, redirects followed (https

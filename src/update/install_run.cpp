@@ -6,10 +6,11 @@
 
 #include "core/logging.h"
 #include "core/worker_signals.h"
-#include "texts/failure_reason.h"
 #include "update/archive_download.h"
 #include "update/archive_extract.h"
 #include "update/copy_tree.h"
+#include "update/disk_space.h"
+#include "update/failure_status.h"
 #include "update/file_digest.h"
 #include "update/heal_run.h"
 #include "update/write_failure.h"
@@ -83,7 +84,11 @@ InstallRun::End InstallRun::download_and_copy(
     std::unordered_set<std::string>& written) {
     status("dl_data", "Récupération des données...");
     const bool check = may_check && target_.digest.has_value();
-    ArchiveDownload download{archive_, ca_bundle_, address, check, env_.retry_clock, {}};
+    const auto room = [this](const QString& url, qint64 rest, qint64 whole) {
+        require_download_room(env_, {env_.temp_dir, state_.dossier_jeu.get(), rest, whole,
+                                     [&] { return remote_unpacked_size(url, ca_bundle_); }});
+    };
+    ArchiveDownload download{archive_, ca_bundle_, address, check, env_.retry_clock, {}, room};
     download.retrying = [this](int seconds_left) {
         if (seconds_left > 0) {
             Q_EMIT signals_.status_updated(state_.t()->format(
@@ -160,11 +165,11 @@ void InstallRun::fail(const std::exception& failure) {
     vlog::error(
         fill_placeholder(QStringLiteral("Erreur Fatale durant l'installation: {}"), description),
         failure);
-    // In the window's language where the failure says why in words of its own.
-    const std::shared_ptr<const TextDictionary> texts = state_.t();
-    const auto* reasoned = dynamic_cast<const ReasonedFailure*>(&failure);
-    Q_EMIT signals_.status_updated(texts->format(
-        "dl_err", "Erreur: {}", reasoned != nullptr ? reasoned->text(*texts) : description));
+    // What happened and what to do, in the window's language; the rest in the tooltip.
+    const FailureStatus shown = failure_status(failure, *state_.t(), state_.lang_code.get());
+    vlog::info(QStringLiteral("Détail de l'échec : ") + shown.detail);
+    Q_EMIT signals_.status_updated(shown.text);
+    Q_EMIT signals_.status_detail_updated(shown.detail);
     show(ActionButton::Retry);
 }
 

@@ -34,12 +34,21 @@ std::filesystem::path fs_path(const QString& path) {
     return std::filesystem::path(path.toStdU16String());
 }
 
-void rename_file(const QString& from, const QString& to) {
+std::error_code rename_path(const QString& from, const QString& to) {
     std::error_code error;
     std::filesystem::rename(fs_path(from), fs_path(to), error);
-    if (error) {
-        throw failure(QStringLiteral("Impossible de renommer %1 en %2 : %3")
-                          .arg(from, to, QString::fromStdString(error.message())));
+    return error;
+}
+
+std::runtime_error rename_failure(const QString& from, const QString& to,
+                                  const std::error_code& error) {
+    return failure(QStringLiteral("Impossible de renommer %1 en %2 : %3")
+                       .arg(from, to, QString::fromStdString(error.message())));
+}
+
+void rename_file(const QString& from, const QString& to) {
+    if (const std::error_code error = rename_path(from, to)) {
+        throw rename_failure(from, to, error);
     }
 }
 
@@ -99,6 +108,9 @@ LauncherUpdateRun::LauncherUpdateRun(const LauncherEnvironment& env, WorkerSigna
             return platform::single_instance_taken(name.constData());
         };
     }
+    if (!steps_.rename) {
+        steps_.rename = &rename_path;
+    }
     if (!steps_.end_process) {
         // Without closing the window or waiting for any worker: the new launcher runs.
         steps_.end_process = [] { platform::end_process(EXIT_SUCCESS); };
@@ -113,10 +125,14 @@ LauncherUpdateRun::End LauncherUpdateRun::run(const QString& url,
     static std::mutex one_at_a_time;
     const std::lock_guard lock(one_at_a_time);
     failure_.clear();
+    reason_.reset();
     try {
         return attempt(url, signature, announced);
     } catch (const std::exception& error) {
         failure_ = QString::fromUtf8(error.what());
+        if (const auto* reasoned = dynamic_cast<const ReasonedFailure*>(&error)) {
+            reason_ = std::make_shared<const ReasonedFailure>(*reasoned);
+        }
         vlog::error(fill_placeholder(QStringLiteral("Erreur MAJ Launcher: {}"), failure_));
         // Nothing refused stays on disk to be taken for a launcher later.
         QFile::remove(downloaded_);
@@ -250,11 +266,13 @@ void LauncherUpdateRun::replace(QByteArrayView bytes, const QString& announced,
     }
     // Before anything moves: the new launcher finds it at its first check.
     write_launcher_attempt(env_.data_dir, {announced, digest});
-    try {
-        rename_file(exe, old);
-    } catch (const std::exception&) {
+    if (const std::error_code error = steps_.rename(exe, old)) {
         forget_launcher_attempt(env_.data_dir);
-        throw;
+        // A folder under Program Files: the way out, not "Access denied".
+        if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+            throw write_failure(exe_info.absolutePath(), error);
+        }
+        throw rename_failure(exe, old, error);
     }
 
     try {
@@ -308,6 +326,10 @@ void LauncherUpdateRun::start_new_launcher(const platform::ProcessStart& start) 
             steps_.wait(kHeldStartPause);
         }
     }
+}
+
+QString LauncherUpdateRun::failure_text(const TextDictionary& texts) const {
+    return reason_ ? reason_->text(texts) : failure_;
 }
 
 bool LauncherUpdateRun::wait_for_guard() const {

@@ -4,10 +4,13 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <system_error>
 
 #include "core/environment.h"
 #include "core/platform/process_start.h"
+#include "texts/failure_reason.h"
 
 class QFile;
 class WorkerSignals;
@@ -30,6 +33,9 @@ struct LauncherUpdateSteps {
     std::function<bool()> guard_taken;  // default: platform::single_instance_taken
     // Ends the process at once with code 0, without clean-up (the default never returns).
     std::function<void()> end_process;
+    // Renames `from` to `to` (the running executable to ".old"); the default is the file
+    // system's rename. Tests stand for a folder the player's rights do not reach.
+    std::function<std::error_code(const QString& from, const QString& to)> rename;
 };
 
 // One self-update: streams the new launcher executable into DOSSIER_TEMP (refusing one too
@@ -62,8 +68,9 @@ public:
     // launcher_version (remembered with the file's digest).
     End run(const QString& url, const std::optional<QString>& signature, const QString& announced);
 
-    // The description of what failed, after a run that ended in End::Failed.
-    const QString& failure_text() const { return failure_; }
+    // The description of what failed, after a run that ended in End::Failed: in the language
+    // of `texts` where the failure has words of its own (a protected folder), else French.
+    QString failure_text(const TextDictionary& texts) const;
 
     int timeout_s = 10;                  // connect and idle time-out of the download
     int guard_wait_s = 20;               // how long the new launcher has to take the guard
@@ -84,6 +91,7 @@ private:
     LauncherUpdateSteps steps_;
     const QString downloaded_;
     QString failure_;
+    std::shared_ptr<const ReasonedFailure> reason_;  // of the failure, when it has one
 };
 
 // The default of LauncherUpdateSteps::write_executable.

@@ -1,10 +1,10 @@
 #include "update/update_check.h"
 
 #include <QDateTime>
-#include <string_view>
 
 #include "core/logging.h"
 #include "core/worker_signals.h"
+#include "update/failure_status.h"
 #include "update/file_digest.h"
 #include "update/https_client.h"
 #include "update/launcher_attempt.h"
@@ -31,13 +31,19 @@ std::optional<QByteArray> fetch_document(const QString& url, const LauncherEnvir
 }
 
 // The version record; with a key in the build, only once its signature verifies.
-Json fetch_version_record(const LauncherEnvironment& env, const RecordTrust& trust) {
+VersionRecord fetch_version_record(const LauncherEnvironment& env, const RecordTrust& trust) {
     const QByteArray bytes = *fetch_document(env.url_version_json, env);
     if (trust.required()) {
         trust.check_signature(
             bytes, fetch_document(env.url_version_json + QStringLiteral(".sig"), env, true));
     }
-    return parse_json_object(bytes);
+    try {
+        return read_version_record(parse_json_object(bytes));
+    } catch (const std::exception& unreadable) {
+        // Answered, but not with a record (a captive portal's page, say): no network failure.
+        throw ReasonedFailure("err_unreadable", "Réponse illisible : {}",
+                              QString::fromUtf8(unreadable.what()), env.url_version_json);
+    }
 }
 
 }  // namespace
@@ -71,6 +77,9 @@ void UpdateCheckOutcome::apply(LauncherState& state, WorkerSignals& signals,
     if (status) {
         Q_EMIT signals.status_updated(*status);
     }
+    if (status_detail) {
+        Q_EMIT signals.status_detail_updated(*status_detail);
+    }
     if (button) {
         show_action_button(signals, *button, *texts, state.theme());
     }
@@ -85,7 +94,7 @@ UpdateCheckOutcome UpdateCheck::run() const {
     try {
         vlog::info(QStringLiteral("Vérification des mises à jour sur le serveur..."));
         const RecordTrust trust(env_.launcher_public_key, accepted_serial_file(env_.data_dir));
-        const VersionRecord record = read_version_record(fetch_version_record(env_, trust));
+        const VersionRecord record = fetch_version_record(env_, trust);
         if (trust.required()) {
             trust.check_freshness(record, QDateTime::currentDateTimeUtc());
         }
@@ -109,14 +118,7 @@ UpdateCheckOutcome UpdateCheck::run() const {
     } catch (const std::exception& failure) {
         vlog::error(QStringLiteral("Erreur vérification MAJ: ") +
                     QString::fromUtf8(failure.what()));
-        UpdateCheckOutcome outcome =
-            failed(installed, dynamic_cast<const UntrustedRecord*>(&failure));
-        // A launcher folder without its certificates is offline for good: the status says why.
-        const auto* reasoned = dynamic_cast<const ReasonedFailure*>(&failure);
-        if (reasoned != nullptr && std::string_view(reasoned->key()) == "err_ca_bundle") {
-            outcome.status = reasoned->text(*texts_);
-        }
-        return outcome;
+        return failed(installed, failure);
     }
 }
 
@@ -188,19 +190,28 @@ UpdateCheckOutcome UpdateCheck::decide(const VersionRecord& record, bool install
     return outcome;
 }
 
-UpdateCheckOutcome UpdateCheck::failed(bool installed, const UntrustedRecord* untrusted) const {
+UpdateCheckOutcome UpdateCheck::failed(bool installed, const std::exception& failure) const {
     UpdateCheckOutcome outcome(texts_);
-    if (installed && state_.version_locale.get() != defaults::kNoVersion) {
-        outcome.status = texts_->get("status_offline_play", "Mode Hors-Ligne");
-        outcome.button = ActionButton::PlayOffline;
-    } else {
-        outcome.status = texts_->get("status_err", "Erreur réseau");
-        outcome.button = ActionButton::Offline;
-    }
-    // Not a network failure: the status says what the server's answer lacked.
-    if (untrusted != nullptr) {
+    const FailureStatus shown = failure_status(failure, *texts_, state_.lang_code.get());
+    vlog::info(QStringLiteral("Détail de l'échec : ") + shown.detail);
+    outcome.status_detail = shown.detail;
+    const bool playable = installed && state_.version_locale.get() != defaults::kNoVersion;
+    outcome.button = playable ? ActionButton::PlayOffline : ActionButton::Offline;
+    if (const auto* untrusted = dynamic_cast<const UntrustedRecord*>(&failure)) {
+        // Not a network failure: the status says what the server's answer lacked.
         outcome.status = texts_->format("err_record_refused", "Mise à jour refusée : {}",
                                         untrusted->text(*texts_));
+    } else if (shown.kind == FailureKind::CaBundle) {
+        // A launcher folder without its certificates is offline for good: the status says why.
+        outcome.status = shown.text;
+    } else if (playable) {
+        // Offline play is what matters; why, in the tooltip.
+        outcome.status = texts_->get("status_offline_play", "Mode Hors-Ligne");
+        outcome.status_detail = shown.text + QLatin1Char('\n') + shown.detail;
+    } else if (shown.kind == FailureKind::NoNetwork) {
+        outcome.status = texts_->get("status_err", "Erreur réseau");
+    } else {
+        outcome.status = shown.text;
     }
     return outcome;
 }

@@ -38,6 +38,7 @@ struct UpdateCheckOutcome {
     std::optional<QString> patchnote;
     std::optional<TargetChange> target;
     std::optional<QString> status;
+    std::optional<QString> status_detail;  // behind the status, for its tooltip
     std::optional<ActionButton> button;
     std::optional<QString> launcher_url;        // a newer launcher to fetch from there
     std::optional<QString> launcher_signature;  // its signature_launcher, with launcher_url
@@ -69,7 +70,7 @@ private:
     // Why a newer launcher is not fetched now, when it is not.
     std::optional<QString> launcher_held_back(const VersionRecord& record) const;
     UpdateCheckOutcome decide(const VersionRecord& record, bool installed) const;
-    UpdateCheckOutcome failed(bool installed, const UntrustedRecord* untrusted) const;
+    UpdateCheckOutcome failed(bool installed, const std::exception& failure) const;
 
     const LauncherEnvironment& env_;
     const LauncherState& state_;

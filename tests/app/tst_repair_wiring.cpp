@@ -238,7 +238,7 @@ private Q_SLOTS:
                  f.launcher->t()->format("status_maj", {}, QStringLiteral("1.0.0")));
     }
 
-    // Damage found, then the check fails for lack of network: the recorded "0.0.0" gives the
+    // Damage found, then the check fails, the server down: the recorded "0.0.0" gives the
     // disabled "HORS-LIGNE", not offline play.
     void damage_then_offline_check() {
         RepairWiringFixture f;
@@ -249,7 +249,7 @@ private Q_SLOTS:
         f.repair();
         QVERIFY(f.wait_label(QStringLiteral("HORS-LIGNE")));
         QVERIFY(!f.launcher->btn_action->isEnabled());
-        QCOMPARE(f.launcher->lbl_status->toolTip(), f.text("status_err"));
+        QVERIFY(f.launcher->lbl_status->toolTip().startsWith(f.text("fail_server_down")));
         QCOMPARE(f.launcher->version_locale.get(), QStringLiteral("0.0.0"));
     }
 

@@ -155,6 +155,27 @@ private Q_SLOTS:
         QVERIFY(f.launcher->lbl_status->toolTip().startsWith(QStringLiteral("Erreur")));
     }
 
+    // A failed download shows what happened and what to do on the status line; the tooltip
+    // holds that text whole and, under it, the reason and the address. The next status comes
+    // without the detail.
+    void failure_detail_in_the_tooltip_only() {
+        WiringFixture f(test_answers::serve_status(404));
+        QVERIFY(f.start());
+        QVERIFY(f.wait_button("btn_dl"));
+        f.launcher->btn_action->click();
+        QVERIFY(f.wait_button("btn_retry"));
+        const QString advice = f.text("fail_not_found");
+        QCOMPARE(f.launcher->lbl_status->toolTip(),
+                 advice + QStringLiteral("\nRéponse HTTP 404\n") + f.url("/base.zip"));
+        const QString shown = f.launcher->lbl_status->text();
+        QVERIFY2(advice.startsWith(shown.chopped(shown.endsWith(QChar(0x2026)) ? 1 : 0)),
+                 qPrintable(shown));
+        QVERIFY(!shown.contains(QStringLiteral("HTTP")));
+
+        Q_EMIT f.launcher->signals->status_updated(f.text("dl_data"));
+        QCOMPARE(f.launcher->lbl_status->toolTip(), f.text("dl_data"));
+    }
+
     // A game file that cannot be replaced fails the install after the other files are copied:
     // the reason shows, the retry button is offered, no version is recorded and, the game's
     // executable coming last, the game does not count as installed; the retry then completes.

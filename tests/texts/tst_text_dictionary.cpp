@@ -41,7 +41,7 @@ void TestTextDictionary::tables_share_their_keys() {
     for (const auto& [key, text] : tables.at(QStringLiteral("fr"))) fr << key;
     for (const auto& [key, text] : tables.at(QStringLiteral("en"))) en << key;
     QCOMPARE(fr, en);
-    QCOMPARE(fr.size(), 45);
+    QCOMPARE(fr.size(), 57);
     QCOMPARE(langues::default_dl_texts().size(), std::size_t{20});
 }
 
@@ -109,6 +109,35 @@ void TestTextDictionary::tables_entry_by_entry_data() {
     text_row("dl_retry", "Nouvelle tentative dans {} s...", "Retrying in {} s...");
     text_row("repair_failed", "Échec de la réparation : {}", "Repair failed: {}");
     text_row("repair_clean", "Aucun fichier endommagé.", "No damaged file.");
+    text_row("fail_not_found", "Le serveur ne trouve pas le fichier. Réessayez plus tard.",
+             "The server cannot find the file. Try again later.");
+    text_row("fail_refused", "Le serveur refuse la demande. Réessayez plus tard.",
+             "The server refuses the request. Try again later.");
+    text_row("fail_server_down", "Le serveur est hors service. Réessayez plus tard.",
+             "The server is down. Try again later.");
+    text_row("fail_unreachable", "Le serveur est injoignable. Réessayez plus tard.",
+             "The server cannot be reached. Try again later.");
+    text_row("fail_connection",
+             "Connexion au serveur perdue : vérifiez votre connexion, puis réessayez.",
+             "Connection to the server lost: check your connection, then try again.");
+    text_row("fail_no_network",
+             "Aucune connexion internet détectée : vérifiez votre connexion, puis réessayez.",
+             "No internet connection detected: check your connection, then try again.");
+    text_row("fail_certificate",
+             "Certificat du serveur refusé : vérifiez la date et l'heure de l'ordinateur, puis "
+             "réessayez.",
+             "Server certificate refused: check the computer's date and time, then try again.");
+    text_row("fail_ca_bundle", "Fichier de certificats absent ou vide : réinstallez le launcher.",
+             "Certificate bundle missing or empty: reinstall the launcher.");
+    text_row("fail_disk_full", "Espace disque insuffisant : libérez de la place, puis réessayez.",
+             "Not enough disk space: free some space, then try again.");
+    text_row("fail_space_missing", "Espace disque insuffisant : il manque {} sur {}",
+             "Not enough disk space: {} missing on {}");
+    text_row("fail_protected",
+             "Dossier protégé : choisissez un autre dossier ou lancez en administrateur.",
+             "Protected folder: choose another folder or run as administrator.");
+    text_row("fail_unreadable", "Le serveur a envoyé une réponse illisible. Réessayez plus tard.",
+             "The server sent an unreadable answer. Try again later.");
 }
 
 void TestTextDictionary::fallbacks_in_their_order() {

@@ -981,10 +981,73 @@ private Q_SLOTS:
         f.state.set_texts(build_dictionary(QStringLiteral("en"), Json::object()));
         f.server.on_get("/base.zip", test_answers::serve_status(404));
         f.target("/base.zip");
+        QSignalSpy details(&f.signals, &WorkerSignals::status_detail_updated);
         QCOMPARE(f.run(), End::Failed);
-        QVERIFY2(f.emissions.all().contains("status|Error: HTTP answer 404 (" +
-                                            shortened_path(f.url("/base.zip")) + ")"),
-                 qPrintable(f.emissions.all().join('\n')));
+        QVERIFY2(
+            f.emissions.all().contains("status|The server cannot find the file. Try again later."),
+            qPrintable(f.emissions.all().join('\n')));
+        QCOMPARE(details.size(), 1);
+        QCOMPARE(details.at(0).at(0).toString(),
+                 QStringLiteral("HTTP answer 404\n") + f.url("/base.zip"));
+    }
+
+    // Each failure of the download says what happened and what to do, without "Erreur : ";
+    // the reason, libcurl's words and the whole address go to the tooltip's detail and the
+    // log. A failure without advice keeps its own words after "Erreur : ".
+    void failure_statuses_say_what_to_do_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("detail");  // the detail's first line
+        QTest::newRow("404") << "404"
+                             << "Le serveur ne trouve pas le fichier. Réessayez plus tard."
+                             << "Réponse HTTP 404";
+        QTest::newRow("500") << "500"
+                             << "Le serveur est hors service. Réessayez plus tard."
+                             << "Réponse HTTP 500";
+        QTest::newRow("refused port") << "refused"
+                                      << "Le serveur est injoignable. Réessayez plus tard."
+                                      << "Serveur injoignable";
+        QTest::newRow("cut short")
+            << "cut"
+            << "Connexion au serveur perdue : vérifiez votre connexion, puis réessayez."
+            << "Connexion interrompue";
+        QTest::newRow("not a zip: no advice") << "garbage"
+                                              << "Erreur : "
+                                              << "";
+    }
+    void failure_statuses_say_what_to_do() {
+        QFETCH(QString, answer);
+        QFETCH(QString, shown);
+        QFETCH(QString, detail);
+        RunFixture f;
+        if (answer == QStringLiteral("cut")) {
+            f.server.on_get("/base.zip",
+                            test_answers::serve_cut_short(QByteArray(kChunk, 'c'), 4 * kChunk));
+        } else if (answer == QStringLiteral("garbage")) {
+            f.server.on_get("/base.zip", test_answers::serve_bytes("no archive here"));
+        } else {
+            f.server.on_get("/base.zip", test_answers::serve_status(answer.toInt()));
+        }
+        f.target("/base.zip");
+        if (answer == QStringLiteral("refused")) {
+            f.state.url_telechargement_actuelle.set(QStringLiteral("https://127.0.0.1:9/base.zip"));
+        }
+        QSignalSpy details(&f.signals, &WorkerSignals::status_detail_updated);
+        QCOMPARE(f.run(), End::Failed);
+
+        const QStringList emitted = f.emissions.all();
+        QCOMPARE(emitted.constLast(), QStringLiteral("button|RÉESSAYER|#C0392B|on"));
+        const QString status = emitted.at(emitted.size() - 2);
+        if (detail.isEmpty()) {
+            QVERIFY2(status.startsWith(QStringLiteral("status|") + shown), qPrintable(status));
+            return;
+        }
+        QCOMPARE(status, QStringLiteral("status|") + shown);
+        QCOMPARE(details.size(), 1);
+        const QString text = details.at(0).at(0).toString();
+        QCOMPARE(text.section(QLatin1Char('\n'), 0, 0), detail);
+        QVERIFY2(text.contains(QStringLiteral("/base.zip")), qPrintable(text));
+        QVERIFY(f.test_env.log().contains(QStringLiteral("Détail de l'échec : ") + detail));
     }
 
     // Failures take the one path: the retry button, the state idle, nothing installed.

@@ -102,6 +102,7 @@ public:
                 return new_launcher_takes_guard;
             },
         .end_process = [this] { add_call(QStringLiteral("end")); },
+        .rename = {},
     };
 
     const QString& exe() const { return test_env.env.executable_path; }
@@ -123,10 +124,11 @@ public:
         update.guard_wait_s = 1;
         update.size_ceiling = size_ceiling;
         const End end = update.run(url(), signature, QStringLiteral("0.1.0"));
-        failure = update.failure_text();
+        failure = update.failure_text(texts);
         return end;
     }
-    QString failure;  // of the last run
+    QString failure;  // of the last run, in the language of `texts`
+    TextDictionary texts;
 
     QStringList statuses() const {
         QStringList found;
@@ -174,6 +176,8 @@ private Q_SLOTS:
     void refusals_move_nothing_data();
     void refusals_move_nothing();
     void old_file_that_stays_fails_the_move();
+    void refused_rename_says_what_to_do_data();
+    void refused_rename_says_what_to_do();
     void failed_copy_puts_the_launcher_back();
     void failed_start_puts_the_launcher_back();
     void held_start_is_tried_again_data();
@@ -359,6 +363,51 @@ void TestLauncherUpdateRun::old_file_that_stays_fails_the_move() {
         f.test_env.log().contains(QStringLiteral("Erreur MAJ Launcher: Impossible de supprimer")));
     QCOMPARE(read(f.exe()), kRunningBytes);
     QVERIFY(QFileInfo(f.old()).isDir());
+    QCOMPARE(f.calls.get(), QStringList());
+}
+
+// The rename to ".old" refused (this machine runs as root, so the rights never refuse: the
+// rename step stands for a folder under Program Files). For lack of rights the failure says the
+// folder is protected and what to do, in the window's language; another refusal keeps the
+// system's words. Either way nothing moved and the attempt is forgotten.
+void TestLauncherUpdateRun::refused_rename_says_what_to_do_data() {
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("failure");  // how the failure's text begins
+    const QString protected_fr = QStringLiteral(
+        "dossier protégé : choisissez un autre dossier ou lancez en administrateur (");
+    QTest::newRow("access denied")
+        << static_cast<int>(std::errc::permission_denied) << "fr" << protected_fr;
+    QTest::newRow("not permitted")
+        << static_cast<int>(std::errc::operation_not_permitted) << "fr" << protected_fr;
+    QTest::newRow("access denied, in English")
+        << static_cast<int>(std::errc::permission_denied) << "en"
+        << "protected folder: choose another folder or run as administrator (";
+    QTest::newRow("another refusal") << static_cast<int>(std::errc::io_error) << "fr"
+                                     << "Impossible de renommer ";
+}
+void TestLauncherUpdateRun::refused_rename_says_what_to_do() {
+    QFETCH(int, error);
+    QFETCH(QString, lang);
+    QFETCH(QString, failure);
+    Fixture f;
+    const QByteArray fresh = stand_in(LauncherUpdateRun::kSizeFloor);
+    f.serve(fresh);
+    f.texts = *build_dictionary(lang, Json::object());
+    QStringList renamed;
+    f.steps.rename = [&renamed, error](const QString& from, const QString& to) {
+        renamed << from + QStringLiteral(" -> ") + to;
+        return std::make_error_code(static_cast<std::errc>(error));
+    };
+
+    QCOMPARE(f.run(f.key.sign(fresh)), End::Failed);
+
+    QCOMPARE(renamed, QStringList{f.exe() + QStringLiteral(" -> ") + f.old()});
+    QVERIFY2(f.failure.startsWith(failure), qPrintable(f.failure));
+    QCOMPARE(f.statuses().last(), QStringLiteral("Échec de la MAJ"));
+    QCOMPARE(read(f.exe()), kRunningBytes);
+    QVERIFY(!QFile::exists(f.old()));
+    QVERIFY(!read_launcher_attempt(f.test_env.env.data_dir));
     QCOMPARE(f.calls.get(), QStringList());
 }
 

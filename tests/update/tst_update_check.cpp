@@ -252,16 +252,17 @@ private Q_SLOTS:
 
         const QStringList offline = {"status|Mode hors-ligne actif. Version locale prête.",
                                      "button|JOUER HORS-LIGNE|#F39C12|on"};
-        const QStringList no_network = {"status|Aucune connexion internet détectée.",
-                                        "button|HORS-LIGNE|#555|off"};
+        const QStringList unreadable = {
+            "status|Le serveur a envoyé une réponse illisible. Réessayez plus tard.",
+            "button|HORS-LIGNE|#555|off"};
         QTest::newRow("404 with a recorded version: offline play")
             << 404 << QByteArray("missing") << true << "1.0.0" << offline;
         QTest::newRow("500 with a recorded version: offline play")
             << 500 << QByteArray("broken") << true << "1.0.0" << offline;
         QTest::newRow("not JSON, installed without a version: no play")
-            << 200 << QByteArray("<html>") << true << "0.0.0" << no_network;
+            << 200 << QByteArray("<html>") << true << "0.0.0" << unreadable;
         QTest::newRow("not an object, not installed: no play")
-            << 200 << QByteArray("[1, 2]") << false << "1.0.0" << no_network;
+            << 200 << QByteArray("[1, 2]") << false << "1.0.0" << unreadable;
     }
     void failure_paths() {
         QFETCH(int, status);
@@ -301,8 +302,10 @@ private Q_SLOTS:
         serve_record(serve_bytes(body));
         CheckFixture f = fixture(false, QStringLiteral("0.0.0"));
         const UpdateCheckOutcome outcome = f.check();
-        QCOMPARE(f.emissions.all(), (QStringList{"status|Aucune connexion internet détectée.",
-                                                 "button|HORS-LIGNE|#555|off"}));
+        QCOMPARE(f.emissions.all(),
+                 (QStringList{"status|Le serveur a envoyé une réponse illisible. Réessayez plus "
+                              "tard.",
+                              "button|HORS-LIGNE|#555|off"}));
         QVERIFY(!outcome.record);
         QVERIFY(f.test_env.log().contains(QStringLiteral("Erreur vérification MAJ: ")));
     }
@@ -324,8 +327,95 @@ private Q_SLOTS:
         CheckFixture f(server_->url(QString()), dir.filePath(QStringLiteral("cacert.pem")), true,
                        QStringLiteral("1.0.0"));
         f.check();
-        QCOMPARE(f.emissions.all(), (QStringList{"status|Fichier de certificats absent ou vide",
-                                                 "button|JOUER HORS-LIGNE|#F39C12|on"}));
+        QCOMPARE(f.emissions.all(),
+                 (QStringList{"status|Fichier de certificats absent ou vide : réinstallez le "
+                              "launcher.",
+                              "button|JOUER HORS-LIGNE|#F39C12|on"}));
+    }
+
+    // What the status says of each failure, with the game not installed (or installed and
+    // playable offline), and what the tooltip's detail adds: the status tells what happened
+    // and what to do, the detail the reason, libcurl's words and the address.
+    void failure_statuses_say_what_to_do_data() {
+        QTest::addColumn<QString>("server");  // "served", "refused" or "unknown"
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("version_locale");  // "-": not installed
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("detail");  // lines the detail holds, in this order
+
+        const QString not_found =
+            QStringLiteral("Le serveur ne trouve pas le fichier. Réessayez plus tard.");
+        const QString down = QStringLiteral("Le serveur est hors service. Réessayez plus tard.");
+        QTest::newRow("404") << "served" << 404 << QByteArray() << "fr"
+                             << "-" << not_found
+                             << QStringList{"Réponse HTTP 404", "/maj/version.json"};
+        QTest::newRow("410") << "served" << 410 << QByteArray() << "fr"
+                             << "-" << not_found << QStringList{"Réponse HTTP 410"};
+        QTest::newRow("403") << "served" << 403 << QByteArray() << "fr"
+                             << "-"
+                             << "Le serveur refuse la demande. Réessayez plus tard."
+                             << QStringList{"Réponse HTTP 403"};
+        QTest::newRow("500") << "served" << 500 << QByteArray() << "fr"
+                             << "-" << down << QStringList{"Réponse HTTP 500"};
+        QTest::newRow("404 in English") << "served" << 404 << QByteArray() << "en"
+                                        << "-"
+                                        << "The server cannot find the file. Try again later."
+                                        << QStringList{"HTTP answer 404", "/maj/version.json"};
+        QTest::newRow("garbage") << "served" << 200 << QByteArray("<html>portail</html>") << "fr"
+                                 << "-"
+                                 << "Le serveur a envoyé une réponse illisible. Réessayez plus "
+                                    "tard."
+                                 << QStringList{"Réponse illisible : ", "/maj/version.json"};
+        QTest::newRow("refused port")
+            << "refused" << 0 << QByteArray() << "fr"
+            << "-"
+            << "Le serveur est injoignable. Réessayez plus tard."
+            << QStringList{"Serveur injoignable", "curl 7 : ", "https://127.0.0.1:9/"};
+        QTest::newRow("name not resolved") << "unknown" << 0 << QByteArray() << "fr"
+                                           << "-"
+                                           << "Aucune connexion internet détectée."
+                                           << QStringList{"Serveur introuvable", "curl 6 : "};
+        QTest::newRow("500, playable offline") << "served" << 500 << QByteArray() << "fr"
+                                               << "1.0.0"
+                                               << "Mode hors-ligne actif. Version locale prête."
+                                               << QStringList{down, "Réponse HTTP 500"};
+    }
+    void failure_statuses_say_what_to_do() {
+        QFETCH(QString, server);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, lang);
+        QFETCH(QString, version_locale);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, detail);
+
+        serve_record(status == 200 ? serve_bytes(body) : serve_status(status));
+        const QString address = server == QStringLiteral("served")    ? server_->url(QString())
+                                : server == QStringLiteral("refused") ? "https://127.0.0.1:9"
+                                                                      : "https://kalimor.invalid";
+        const bool installed = version_locale != QStringLiteral("-");
+        CheckFixture f(address, server_->ca_file(), installed,
+                       installed ? version_locale : QStringLiteral("0.0.0"));
+        f.state.lang_code.set(lang);
+        f.state.set_texts(build_dictionary(lang, Json::object()));
+        QSignalSpy details(&f.signals, &WorkerSignals::status_detail_updated);
+        f.check();
+
+        QCOMPARE(f.emissions.first(1), QStringList{QStringLiteral("status|") + shown});
+        QCOMPARE(details.size(), 1);
+        const QString text = details.at(0).at(0).toString();
+        qsizetype at = 0;
+        for (const QString& line : detail) {
+            at = text.indexOf(line, at);
+            QVERIFY2(at >= 0, qPrintable(line + QStringLiteral(" not in: ") + text));
+        }
+        // The detail stays off the status line, and goes to the log.
+        QVERIFY(!shown.contains(detail.first()));
+        // Offline play puts the advice first; the log has the reason first.
+        QVERIFY(f.test_env.log().contains(QStringLiteral("Détail de l'échec : ") +
+                                          detail.at(installed ? 1 : 0)));
     }
 
     // A server that stops sending is given up after 5 s without data, well before this one
