@@ -50,6 +50,8 @@ const std::map<QString, TextTable>& LANG() {
              {"notify_installed", "Installation terminée. Le jeu est prêt."},
              {"notify_failed", "L'installation a échoué. Ouvrez le launcher pour réessayer."},
              {"notify_launcher", "Le launcher a été mis à jour."},
+             {"tray_speed_limit", "Limite de téléchargement"},
+             {"tray_speed_none", "Aucune"},
          }},
         {QStringLiteral("en"),
          {
@@ -97,6 +99,8 @@ const std::map<QString, TextTable>& LANG() {
              {"notify_installed", "Installation complete. The game is ready."},
              {"notify_failed", "The installation failed. Open the launcher to retry."},
              {"notify_launcher", "The launcher was updated."},
+             {"tray_speed_limit", "Download limit"},
+             {"tray_speed_none", "None"},
          }},
     };
     return tables;

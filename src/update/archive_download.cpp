@@ -174,6 +174,9 @@ bool ArchiveResponse::take_head(const HttpsResponseHead& head) {
     writer_.emplace(file_, kept, download_.digest);
     loop_.emplace([this](QByteArrayView chunk) { writer_->write(chunk); }, signals_, total, kept,
                   check_);
+    if (download_.pace != nullptr) {
+        loop_->pace_by(*download_.pace);
+    }
     return true;
 }
 

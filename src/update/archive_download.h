@@ -7,6 +7,7 @@
 
 #include "core/download_state.h"
 
+class DownloadPace;
 class WorkerSignals;
 
 // How the download of the archive ended.
@@ -24,6 +25,8 @@ struct ArchiveDownload {
     // Whether to compute the SHA-256 of the whole archive while it is written (a kept part is
     // read once for it), so that checking a patch needs no second reading.
     bool digest = false;
+    // Holds the body to the player's speed limit; none: as fast as it comes.
+    DownloadPace* pace = nullptr;
 };
 
 struct DownloadResult {

@@ -26,7 +26,8 @@ InstallRun::InstallRun(const LauncherEnvironment& env, LauncherState& state, Wor
       record_version_(std::move(record_version)),
       archive_(env.temp_dir + QStringLiteral("/maj_temp.zip")),
       extraction_(env.dossier_temp),
-      ca_bundle_(env.ca_bundle) {}
+      ca_bundle_(env.ca_bundle),
+      pace_(state.speed_limit) {}
 
 InstallRun::End InstallRun::run() {
     try {
@@ -81,8 +82,7 @@ InstallRun::End InstallRun::download_and_copy(
     std::unordered_set<std::string>& written) {
     status("dl_data", "Récupération des données...");
     const bool check = may_check && target_.digest.has_value();
-    const auto [end, digest] = download_archive({archive_, ca_bundle_, address, check},
-                                                state_.etat_telechargement, signals_);
+    const auto [end, digest] = paced_download({archive_, ca_bundle_, address, check, &pace_});
     if (end == DownloadEnd::Paused) {
         status("dl_paused", "En pause");
         show(ActionButton::Resume);
@@ -108,6 +108,25 @@ InstallRun::End InstallRun::download_and_copy(
     std::this_thread::sleep_for(std::chrono::seconds(1));
     delete_archive(archive_);
     return End::Installed;
+}
+
+// The archive's download; what the speed limit held back goes to the log, a failure's too.
+DownloadResult InstallRun::paced_download(const ArchiveDownload& download) {
+    const auto log_account = [this] {
+        const std::vector<DownloadPace::Span> account = pace_.take_account();
+        if (!account.empty()) {
+            vlog::info(QStringLiteral("Débit limité : ") + pace_account_text(account));
+        }
+    };
+    try {
+        const DownloadResult result =
+            download_archive(download, state_.etat_telechargement, signals_);
+        log_account();
+        return result;
+    } catch (...) {
+        log_account();
+        throw;
+    }
 }
 
 // The folder made whole from the manifest; the whole base archive when it cannot be read in

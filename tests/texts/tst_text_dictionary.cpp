@@ -41,7 +41,7 @@ void TestTextDictionary::tables_share_their_keys() {
     for (const auto& [key, text] : tables.at(QStringLiteral("fr"))) fr << key;
     for (const auto& [key, text] : tables.at(QStringLiteral("en"))) en << key;
     QCOMPARE(fr, en);
-    QCOMPARE(fr.size(), 42);
+    QCOMPARE(fr.size(), 44);
     QCOMPARE(langues::default_dl_texts().size(), std::size_t{20});
 }
 
@@ -106,6 +106,8 @@ void TestTextDictionary::tables_entry_by_entry_data() {
     text_row("notify_failed", "L'installation a échoué. Ouvrez le launcher pour réessayer.",
              "The installation failed. Open the launcher to retry.");
     text_row("notify_launcher", "Le launcher a été mis à jour.", "The launcher was updated.");
+    text_row("tray_speed_limit", "Limite de téléchargement", "Download limit");
+    text_row("tray_speed_none", "Aucune", "None");
 }
 
 void TestTextDictionary::fallbacks_in_their_order() {
