@@ -98,6 +98,7 @@ HttpsRequest archive_request(const QString& url, const QString& ca_bundle, const
     request.idle_timeout_s = kTimeoutSeconds;
     request.ca_bundle = ca_bundle;
     request.keep_going = check;  // a pause or a cancel acts while nothing arrives too
+    request.pieces = true;       // copied once, by the writer
     if (partial.present > 0) {
         request.headers.append({"Range", "bytes=" + QByteArray::number(partial.present) + "-"});
         if (!partial.source->validator.isEmpty()) {

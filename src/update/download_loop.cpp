@@ -47,6 +47,7 @@ bool DownloadLoop::feed(QByteArrayView chunk) {
         return false;
     }
     if (chunk.isEmpty()) {
+        write_(chunk);  // the body stalls: what the writer holds goes to the file
         return true;
     }
     write_(chunk);

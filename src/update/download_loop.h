@@ -26,7 +26,8 @@ public:
     using Clock = std::function<double()>;
     // Asked in front of every chunk, empty ones included; false ends the loop there.
     using Check = std::function<bool()>;
-    // Puts a chunk into the file, whole, or throws.
+    // Puts a chunk into the file, whole, or throws. An empty one says that the body stalls: a
+    // writer holding bytes back puts them into the file.
     using Write = std::function<void(QByteArrayView chunk)>;
 
     static double steady_seconds();
