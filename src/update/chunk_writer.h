@@ -24,8 +24,8 @@ class QFileDevice;
 class ChunkWriter {
 public:
     static constexpr int kDepth = 3;
-    // The pool stays within a core's cache: with chunks of 256 KiB or 1 MiB the system's copy
-    // of a chunk into the file missed it, and took more time than the calls saved.
+    // A pool that stays within a core's cache: chunks of 256 KiB or 1 MiB made fewer calls but
+    // cost more system time in the writes than the calls saved.
     static constexpr qsizetype kChunkSize = qsizetype{128} << 10;
 
     // `file` is open for writing and outlives the writer. With `digest`, the file's first
