@@ -21,6 +21,7 @@
 
 class QComboBox;
 class QLabel;
+class QMenu;
 class QMovie;
 class QProgressBar;
 class QPushButton;
@@ -65,6 +66,12 @@ public:
     void ecrire_version_locale(const QString& version);
     static QString raccourcir_chemin(const QString& path);
     void choisir_dossier();
+
+    // --- download speed limit (vantrel_launcher_speed_limit.cpp)
+    // Reads the kept limit into `speed_limit` (at loading).
+    void load_speed_limit();
+    // `limit` in MiB/s, 0 for none: applies at once, kept in the data folder while set.
+    void set_speed_limit(int limit);
 
     // --- re-check sequence and local status (vantrel_launcher.cpp)
     void initialiser_launcher();
@@ -231,6 +238,8 @@ private:
     void build_bottom_texts(const TextDictionary& texts);
     // The tray icon, its menu and the window icon.
     void build_tray(const ThemeView& view, const TextDictionary& texts);
+    // The tray's submenu of speed limits, one radio item each, the current one checked.
+    void build_speed_limit_menu(QMenu& menu, const TextDictionary& texts);
 
     // --- steps of appliquer_theme_dynamique (vantrel_launcher_theme.cpp), in their order
     // The window's measures that the steps place everything by.

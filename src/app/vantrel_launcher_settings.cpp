@@ -32,6 +32,7 @@ void VantrelLauncher::charger_configuration() {
     t_fen = view.group("fenetre").contents();
     t_icones = view.group("icones").contents();
     config.set(std::make_shared<const Json>(std::move(loaded.config)));
+    load_speed_limit();
 
     rafraichir_dictionnaire_textes();
 }

@@ -201,6 +201,7 @@ void VantrelLauncher::build_tray(const ThemeView& view, const TextDictionary& te
     connect(tray, &QObject::destroyed, menu, [menu] { delete menu; });
     menu->setStyleSheet(kTrayMenuStyle);
     menu->addAction(texts.get("tray_open", "Ouvrir"), this, &QWidget::showNormal);
+    build_speed_limit_menu(*menu, texts);
     menu->addAction(texts.get("tray_quit", "Quitter"), this,
                     at_slot_boundary([this] { quitter_app(); }));
     tray->setContextMenu(menu);

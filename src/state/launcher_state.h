@@ -56,6 +56,10 @@ public:
     // tries again.
     std::atomic<bool> launcher_update_failed{false};
 
+    // The player's download speed limit in MiB/s, 0 for none; read by a running download at
+    // every piece.
+    std::atomic<int> speed_limit{0};
+
     // The download target (set by the update check, the rollback and the game launch).
     Guarded<std::optional<QString>> url_telechargement_actuelle;
     Guarded<std::optional<QString>> version_cible;

@@ -70,6 +70,8 @@ const std::map<QString, TextTable>& LANG() {
              {"fail_protected",
               "Dossier protégé : choisissez un autre dossier ou lancez en administrateur."},
              {"fail_unreadable", "Le serveur a envoyé une réponse illisible. Réessayez plus tard."},
+             {"tray_speed_limit", "Limite de téléchargement"},
+             {"tray_speed_none", "Aucune"},
          }},
         {QStringLiteral("en"),
          {
@@ -135,6 +137,8 @@ const std::map<QString, TextTable>& LANG() {
              {"fail_space_missing", "Not enough disk space: {} missing on {}"},
              {"fail_protected", "Protected folder: choose another folder or run as administrator."},
              {"fail_unreadable", "The server sent an unreadable answer. Try again later."},
+             {"tray_speed_limit", "Download limit"},
+             {"tray_speed_none", "None"},
          }},
     };
     return tables;

@@ -93,6 +93,7 @@ HttpsRequest archive_request(const QString& url, const QString& ca_bundle, const
     request.idle_timeout_s = kTimeoutSeconds;
     request.ca_bundle = ca_bundle;
     request.keep_going = check;  // a pause or a cancel acts while nothing arrives too
+    request.pieces = true;       // copied once, by the writer
     if (partial.present > 0) {
         request.headers.append({"Range", "bytes=" + QByteArray::number(partial.present) + "-"});
         if (!partial.source->validator.isEmpty()) {
@@ -161,6 +162,9 @@ bool ArchiveResponse::take_head(const HttpsResponseHead& head) {
     writer_.emplace(file_, kept, download_.digest);
     loop_.emplace([this](QByteArrayView chunk) { writer_->write(chunk); }, signals_, total, kept,
                   check_);
+    if (download_.pace != nullptr) {
+        loop_->pace_by(*download_.pace);
+    }
     return true;
 }
 

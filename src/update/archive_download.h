@@ -8,6 +8,7 @@
 #include "core/download_state.h"
 #include "core/environment.h"
 
+class DownloadPace;
 class WorkerSignals;
 
 // How the download of the archive ended.
@@ -25,13 +26,15 @@ struct ArchiveDownload {
     // Whether to compute the SHA-256 of the whole archive while it is written (a kept part is
     // read once for it), so that checking a patch needs no second reading.
     bool digest = false;
-    RetryClock retry_clock;  // the waits between tries
+    RetryClock retry_clock{};  // the waits between tries
     // Each whole second of a wait before another try, with the seconds left; 0 as it begins.
-    std::function<void(int seconds_left)> retrying;
+    std::function<void(int seconds_left)> retrying{};
     // Called once an answer is judged and before a byte of it is written, with the address,
     // the bytes still to come and the whole archive's size, when the answer tells its length.
     // It may throw to refuse the download (too little room, say).
-    std::function<void(const QString& url, qint64 rest, qint64 whole)> before_writing;
+    std::function<void(const QString& url, qint64 rest, qint64 whole)> before_writing{};
+    // Holds the body to the player's speed limit; none: as fast as it comes.
+    DownloadPace* pace = nullptr;
 };
 
 struct DownloadResult {

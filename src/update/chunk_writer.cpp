@@ -1,6 +1,7 @@
 #include "update/chunk_writer.h"
 
 #include <QFileDevice>
+#include <algorithm>
 #include <cstring>
 
 #include "update/write_failure.h"
@@ -9,9 +10,16 @@ namespace {
 constexpr qint64 kBlockSize = 65536;  // the reading of a kept part
 }  // namespace
 
-ChunkWriter::ChunkWriter(QFileDevice& file, qint64 kept, bool digest) : file_(file), free_(kDepth) {
+ChunkWriter::ChunkWriter(QFileDevice& file, qint64 kept, bool digest) : file_(file) {
     if (digest) {
         digest_.emplace();
+    }
+    full_.reserve(kDepth);
+    free_.reserve(kDepth);
+    for (Chunk& chunk : pool_) {
+        // Left uninitialised: the pages are touched only as the body fills them.
+        chunk.bytes.reset(new char[static_cast<size_t>(kChunkSize)]);
+        free_.push_back(&chunk);
     }
     thread_ = std::thread([this, kept] { run(kept); });
 }
@@ -20,6 +28,9 @@ ChunkWriter::~ChunkWriter() {
     if (thread_.joinable()) {
         {
             const std::lock_guard lock(mutex_);
+            if (filling_ != nullptr && filling_->size > 0 && !failure_) {
+                full_.push_back(filling_);
+            }
             closing_ = true;
             abandoning_ = true;
         }
@@ -28,25 +39,55 @@ ChunkWriter::~ChunkWriter() {
     }
 }
 
-void ChunkWriter::write(QByteArrayView chunk) {
+ChunkWriter::Chunk* ChunkWriter::free_chunk() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !free_.empty() || failure_; });
     if (failure_) {
         std::rethrow_exception(failure_);
     }
-    QByteArray buffer = std::move(free_.back());
+    Chunk* chunk = free_.back();
     free_.pop_back();
-    lock.unlock();
-    // The buffer is this thread's alone until it is queued; its capacity is kept from use to use.
-    buffer.resize(chunk.size());
-    std::memcpy(buffer.data(), chunk.data(), static_cast<size_t>(chunk.size()));
-    lock.lock();
-    full_.push_back(std::move(buffer));
-    lock.unlock();
+    chunk->size = 0;
+    return chunk;
+}
+
+void ChunkWriter::hand_over() {
+    if (filling_ == nullptr || filling_->size == 0) {
+        return;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+        full_.push_back(std::exchange(filling_, nullptr));
+    }
     changed_.notify_all();
 }
 
+void ChunkWriter::write(QByteArrayView piece) {
+    if (piece.isEmpty()) {
+        hand_over();
+        return;
+    }
+    while (!piece.isEmpty()) {
+        if (filling_ == nullptr) {
+            filling_ = free_chunk();
+        }
+        // The chunk is this thread's alone until it is handed over.
+        const qsizetype taken = std::min(piece.size(), kChunkSize - filling_->size);
+        std::memcpy(filling_->bytes.get() + filling_->size, piece.data(),
+                    static_cast<size_t>(taken));
+        filling_->size += taken;
+        piece = piece.sliced(taken);
+        if (filling_->size == kChunkSize) {
+            hand_over();
+        }
+    }
+}
+
 std::optional<QString> ChunkWriter::finish() {
+    hand_over();
     {
         const std::lock_guard lock(mutex_);
         closing_ = true;
@@ -83,23 +124,24 @@ void ChunkWriter::run(qint64 kept) {
 
 void ChunkWriter::write_all() {
     for (;;) {
-        QByteArray chunk;
+        Chunk* chunk = nullptr;
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return !full_.empty() || closing_; });
             if (full_.empty()) {
                 return;
             }
-            chunk = std::move(full_.front());
-            full_.pop_front();
+            chunk = full_.front();
+            full_.erase(full_.begin());
         }
-        write_whole(file_, chunk);
+        const QByteArrayView bytes(chunk->bytes.get(), chunk->size);
+        write_whole(file_, bytes);
         if (digest_) {
-            digest_->add(chunk);
+            digest_->add(bytes);
         }
         {
             const std::lock_guard lock(mutex_);
-            free_.push_back(std::move(chunk));
+            free_.push_back(chunk);
         }
         changed_.notify_all();
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/worker_signals.h"
+#include "update/download_pace.h"
 #include "update/write_failure.h"
 
 namespace {
@@ -46,6 +47,7 @@ bool DownloadLoop::feed(QByteArrayView chunk) {
         return false;
     }
     if (chunk.isEmpty()) {
+        write_(chunk);  // the body stalls: what the writer holds goes to the file
         return true;
     }
     write_(chunk);
@@ -67,6 +69,9 @@ bool DownloadLoop::feed(QByteArrayView chunk) {
         }
         last_report_ = now;
         since_report_ = 0;
+    }
+    if (pace_) {
+        pace_->take(chunk.size(), check_);
     }
     return true;
 }

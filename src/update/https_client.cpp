@@ -19,6 +19,8 @@ constexpr qsizetype kChunkSize = 65536;
 // larger answer is not one of them.
 constexpr qsizetype kMaxDocumentSize = qsizetype{16} * 1024 * 1024;
 constexpr long kMaxRedirections = 10;
+// No byte for this long and the body stalls: a caller of pieces hears of it.
+constexpr std::chrono::milliseconds kStall(250);
 
 using Clock = std::chrono::steady_clock;
 
@@ -186,6 +188,9 @@ private:
 
     static int progress_callback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         auto* transfer = static_cast<Transfer*>(self);
+        if (!transfer->tell_stall()) {
+            return 1;
+        }
         if (transfer->idle_expired()) {
             return 1;
         }
@@ -287,6 +292,10 @@ private:
         if (!head_delivered_ && !deliver_head()) {
             return false;
         }
+        if (request_.pieces) {
+            holding_ = true;
+            return deliver(data);
+        }
         while (!data.isEmpty()) {
             const qsizetype room = kChunkSize - pending_.size();
             const QByteArrayView piece = data.first(std::min(room, data.size()));
@@ -304,12 +313,27 @@ private:
         if (pending_.isEmpty() || !head_delivered_) {
             return true;
         }
-        const bool go_on = on_chunk_(QByteArrayView(pending_));
+        const bool go_on = deliver(QByteArrayView(pending_));
         pending_.resize(0);  // keeps the buffer
-        if (!go_on) {
-            stopped_ = true;
-        }
         return go_on;
+    }
+
+    bool deliver(QByteArrayView bytes) {
+        if (!on_chunk_(bytes)) {
+            stopped_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    // Tells a caller of pieces, once, that the body stalls after some bytes; false when the
+    // caller stops.
+    bool tell_stall() {
+        if (!holding_ || Clock::now() - last_activity_ < kStall) {
+            return true;
+        }
+        holding_ = false;
+        return guarded([this] { return deliver(QByteArrayView()); });
     }
 
     bool idle_expired() {
@@ -372,6 +396,7 @@ private:
     bool stopped_ = false;  // the caller said stop: a normal end
     bool connected_ = false;
     bool idle_expired_ = false;
+    bool holding_ = false;  // pieces went out since the body last stalled
     std::exception_ptr failure_;
     QByteArray pending_;
     Clock::time_point last_activity_;

@@ -22,6 +22,10 @@ struct HttpsRequest {
     // Asked while the transfer waits or runs (at least once a second, even when nothing
     // arrives); false stops it as a refused chunk does. Empty: never asked.
     std::function<bool()> keep_going;
+    // The body as libcurl's own pieces (any size, never copied or regrouped) instead of whole
+    // chunks, and one empty piece once the body stalls after some bytes, so that a caller who
+    // holds bytes back can put them away.
+    bool pieces = false;
 };
 
 // A request for a small document of the update server, past any cache ("?t=" and the whole Unix
@@ -53,9 +57,9 @@ public:
 // delivered; returning false stops there (no body is read; https_get returns normally). It may
 // throw.
 // `on_chunk` receives the body in chunks of exactly 65536 bytes (the last may be shorter; never
-// empty); returning false stops reading early (https_get returns normally). It may throw; the
-// exception propagates. The bytes received before a transport failure are delivered before the
-// failure is thrown.
+// empty), or as pieces (HttpsRequest::pieces); returning false stops reading early (https_get
+// returns normally). It may throw; the exception propagates. The bytes received before a
+// transport failure are delivered before the failure is thrown.
 // Throws HttpsError on transport failures: connect/TLS failure, time-outs, body shorter than its
 // Content-Length, a Content-Length that is not a whole number, a redirect to a non-https address.
 HttpsResponseHead https_get(const HttpsRequest& request,

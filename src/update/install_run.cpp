@@ -24,7 +24,8 @@ InstallRun::InstallRun(const LauncherEnvironment& env, LauncherState& state, Wor
       record_version_(std::move(record_version)),
       archive_(env.temp_dir + QStringLiteral("/maj_temp.zip")),
       extraction_(env.dossier_temp),
-      ca_bundle_(env.ca_bundle) {}
+      ca_bundle_(env.ca_bundle),
+      pace_(state.speed_limit) {}
 
 InstallRun::End InstallRun::run() {
     // A leftover of an install cut short (a crash) goes at the next one.
@@ -88,7 +89,9 @@ InstallRun::End InstallRun::download_and_copy(
         require_download_room(env_, {env_.temp_dir, state_.dossier_jeu.get(), rest, whole,
                                      [&] { return remote_unpacked_size(url, ca_bundle_); }});
     };
-    ArchiveDownload download{archive_, ca_bundle_, address, check, env_.retry_clock, {}, room};
+    ArchiveDownload download{archive_, ca_bundle_, address, check, env_.retry_clock};
+    download.before_writing = room;
+    download.pace = &pace_;
     download.retrying = [this](int seconds_left) {
         if (seconds_left > 0) {
             Q_EMIT signals_.status_updated(state_.t()->format(
@@ -97,7 +100,7 @@ InstallRun::End InstallRun::download_and_copy(
             status("dl_data", "Récupération des données...");
         }
     };
-    const auto [end, digest] = download_archive(download, state_.etat_telechargement, signals_);
+    const auto [end, digest] = paced_download(download);
     if (end == DownloadEnd::Paused) {
         status("dl_paused", "En pause");
         show(ActionButton::Resume);
@@ -123,6 +126,25 @@ InstallRun::End InstallRun::download_and_copy(
     std::this_thread::sleep_for(std::chrono::seconds(1));
     delete_archive(archive_);
     return End::Installed;
+}
+
+// The archive's download; what the speed limit held back goes to the log, a failure's too.
+DownloadResult InstallRun::paced_download(const ArchiveDownload& download) {
+    const auto log_account = [this] {
+        const std::vector<DownloadPace::Span> account = pace_.take_account();
+        if (!account.empty()) {
+            vlog::info(QStringLiteral("Débit limité : ") + pace_account_text(account));
+        }
+    };
+    try {
+        const DownloadResult result =
+            download_archive(download, state_.etat_telechargement, signals_);
+        log_account();
+        return result;
+    } catch (...) {
+        log_account();
+        throw;
+    }
 }
 
 // The folder made whole from the manifest; the whole base archive when it cannot be read in

@@ -11,6 +11,8 @@
 #include "state/action_button.h"
 #include "state/launcher_state.h"
 #include "update/extraction_folder.h"
+#include "update/archive_download.h"
+#include "update/download_pace.h"
 
 class WorkerSignals;
 
@@ -39,6 +41,7 @@ private:
     End download_and_install();
     End download_and_copy(const std::function<std::optional<QString>()>& address, bool may_check,
                           std::unordered_set<std::string>& written);
+    DownloadResult paced_download(const ArchiveDownload& download);
     End heal(const std::unordered_set<std::string>& written);
     void cancelled();
     void fail(const std::exception& failure);
@@ -56,4 +59,5 @@ private:
     const QString archive_;
     ExtractionFolder extraction_;
     const QString ca_bundle_;
+    DownloadPace pace_;  // the archives' downloads, at the player's limit
 };

@@ -405,9 +405,10 @@ private Q_SLOTS:
                                 "40px; margin: 4px; border-radius: 4px; font-weight: bold; "
                                 "font-size: 13px; } QMenu::item:selected { background-color: "
                                 "#1E90FF; }"));
-        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions().size(), 3);
         QCOMPARE(menu->actions()[0]->text(), QStringLiteral("Ouvrir"));
-        QCOMPARE(menu->actions()[1]->text(), QStringLiteral("Quitter"));
+        QCOMPARE(menu->actions()[1]->text(), QStringLiteral("Limite de téléchargement"));
+        QCOMPARE(menu->actions()[2]->text(), QStringLiteral("Quitter"));
         QCOMPARE(fixture.launcher->timer_theme->interval(), 1000);
         QVERIFY(fixture.launcher->timer_theme->isActive());
     }

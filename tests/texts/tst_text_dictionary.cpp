@@ -41,7 +41,7 @@ void TestTextDictionary::tables_share_their_keys() {
     for (const auto& [key, text] : tables.at(QStringLiteral("fr"))) fr << key;
     for (const auto& [key, text] : tables.at(QStringLiteral("en"))) en << key;
     QCOMPARE(fr, en);
-    QCOMPARE(fr.size(), 57);
+    QCOMPARE(fr.size(), 59);
     QCOMPARE(langues::default_dl_texts().size(), std::size_t{20});
 }
 
@@ -138,6 +138,8 @@ void TestTextDictionary::tables_entry_by_entry_data() {
              "Protected folder: choose another folder or run as administrator.");
     text_row("fail_unreadable", "Le serveur a envoyé une réponse illisible. Réessayez plus tard.",
              "The server sent an unreadable answer. Try again later.");
+    text_row("tray_speed_limit", "Limite de téléchargement", "Download limit");
+    text_row("tray_speed_none", "Aucune", "None");
 }
 
 void TestTextDictionary::fallbacks_in_their_order() {

@@ -1,7 +1,8 @@
-// The writer thread of a download: chunks reach the file whole and in order, a stop writes
-// what is in hand, no more than a few chunks are ever in hand, a failed write keeps a prefix
-// and is reported, and the digest taken on the way is the file's, a kept part included.
+// The writer thread of a download: pieces reach the file whole and in order, a stop or a stall
+// writes what is in hand, no more than a few chunks are ever in hand, a failed write keeps a
+// prefix and is reported, and the digest taken on the way is the file's, a kept part included.
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <future>
@@ -22,19 +23,22 @@
 namespace {
 
 constexpr qint64 kChunk = 65536;
+// Pieces that straddle the writer's chunks.
+constexpr qint64 kPiece = kChunk * 5 + 17;
+constexpr qint64 kFull = ChunkWriter::kChunkSize;
 
-// Chunk `i` of a body whose every chunk differs, so that order and losses show.
-QByteArray chunk(int i) {
-    QByteArray bytes(kChunk, '\0');
-    for (qint64 at = 0; at < kChunk; ++at) {
+// Piece `i` of a body whose every piece differs, so that order and losses show.
+QByteArray chunk(int i, qint64 size = kChunk) {
+    QByteArray bytes(size, '\0');
+    for (qint64 at = 0; at < size; ++at) {
         bytes[at] = static_cast<char>((at * 31 + i * 7) % 251);
     }
     return bytes;
 }
 
-QByteArray chunks(int from, int count) {
+QByteArray chunks(int from, int count, qint64 size = kChunk) {
     QByteArray all;
-    for (int i = from; i < from + count; ++i) all += chunk(i);
+    for (int i = from; i < from + count; ++i) all += chunk(i, size);
     return all;
 }
 
@@ -105,11 +109,11 @@ private Q_SLOTS:
         QFile file(path);
         QVERIFY(file.open(QIODevice::Append | QIODevice::Unbuffered));
         ChunkWriter writer(file, kept, true);
-        for (int i = 0; i < 7; ++i) writer.write(chunk(i));
-        writer.write(chunk(7).left(10));  // the short last chunk
+        for (int i = 0; i < 7; ++i) writer.write(chunk(i, kPiece));
+        writer.write(chunk(7).left(10));  // the short last piece
         const std::optional<QString> digest = writer.finish();
         file.close();
-        QCOMPARE(read(path), chunks(100, 3).left(kept) + chunks(0, 7) + chunk(7).left(10));
+        QCOMPARE(read(path), chunks(100, 3).left(kept) + chunks(0, 7, kPiece) + chunk(7).left(10));
         QVERIFY(digest.has_value());
         QCOMPARE(*digest, sha256_file(path));
     }
@@ -126,38 +130,61 @@ private Q_SLOTS:
 
 #ifdef Q_OS_LINUX
     // Into a pipe that nobody reads yet, the writer holds one chunk in its write and queues two
-    // more; a further chunk waits for the file: memory stays flat.
+    // more; a further byte waits for the file: memory stays flat.
     void at_most_a_few_chunks_in_hand() {
         Pipe pipe(dir_.filePath(QStringLiteral("fifo")));
         ChunkWriter writer(pipe.file, 0, false);
-        for (int i = 0; i < ChunkWriter::kDepth; ++i) writer.write(chunk(i));
-        std::future<void> further =
-            std::async(std::launch::async, [&] { writer.write(chunk(ChunkWriter::kDepth)); });
+        for (int i = 0; i < ChunkWriter::kDepth; ++i) writer.write(chunk(i, kFull));
+        std::future<void> further = std::async(
+            std::launch::async, [&] { writer.write(chunk(ChunkWriter::kDepth).left(1)); });
         const Pipe::Unread unread(pipe);  // on a failure, frees whatever waits on the pipe
         const bool waited =
             further.wait_for(std::chrono::milliseconds(200)) == std::future_status::timeout;
-        const QByteArray received = pipe.read((ChunkWriter::kDepth + 1) * kChunk);
+        const QByteArray received = pipe.read(ChunkWriter::kDepth * kFull);
         further.get();
         writer.finish();
         QVERIFY(waited);
-        QVERIFY(received == chunks(0, ChunkWriter::kDepth + 1));
+        QVERIFY(received == chunks(0, ChunkWriter::kDepth, kFull));
+        QCOMPARE(pipe.read(1), chunk(ChunkWriter::kDepth).left(1));
     }
 
     // A writer ended (a pause, a cancel, a failed transfer) while the file takes nothing still
-    // writes every chunk it took, in order.
+    // writes every piece it took, in order, the chunk it was filling included.
     void a_stop_writes_the_chunks_in_hand() {
         Pipe pipe(dir_.filePath(QStringLiteral("fifo")));
         auto writer = std::make_unique<ChunkWriter>(pipe.file, 0, false);
-        for (int i = 0; i < ChunkWriter::kDepth; ++i) writer->write(chunk(i));
+        const QByteArray body =
+            chunks(0, ChunkWriter::kDepth - 1, kFull) + chunk(ChunkWriter::kDepth, kChunk);
+        writer->write(body);
         std::future<void> stopped = std::async(std::launch::async, [&] {
             writer.reset();
             pipe.file.close();  // the end of what the pipe gets
         });
         const Pipe::Unread unread(pipe);
         QTest::qWait(100);  // the stop begins while the pipe is full
-        const QByteArray received = pipe.read(10 * kChunk);
-        QVERIFY(received == chunks(0, ChunkWriter::kDepth));
+        const QByteArray received = pipe.read(body.size() + kChunk);
+        QVERIFY(received == body);
     }
+#endif
+
+    // A body that stalls has what came in the file while the writer waits for more; without
+    // the stall's empty piece a part chunk waits to be filled.
+    void a_stall_puts_what_came_into_the_file() {
+        QFile file(dir_.filePath(QStringLiteral("stalled")));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        ChunkWriter writer(file, 0, false);
+        writer.write(chunk(0));
+        writer.write(chunk(1).left(100));
+        QCOMPARE(QFileInfo(file.fileName()).size(), 0);
+        writer.write(QByteArrayView());
+        QTRY_COMPARE(QFileInfo(file.fileName()).size(), kChunk + 100);
+        writer.write(chunk(2));
+        writer.finish();
+        file.close();
+        QCOMPARE(read(file.fileName()), chunk(0) + chunk(1).left(100) + chunk(2));
+    }
+
+#ifdef Q_OS_LINUX
 
     // A write that fails after a few chunks (the file may grow no further): the file holds a
     // prefix of what was handed over, and the failure reaches the one handing chunks over.

@@ -130,6 +130,36 @@ private Q_SLOTS:
         QVERIFY(seen.body == body_);
     }
 
+    // Asked for pieces, the body comes as libcurl hands it over, never regrouped, with no
+    // empty piece while it flows; a stall after some bytes brings one empty piece, before the
+    // idle time-out's failure.
+    void pieces_come_as_they_arrive() {
+        HttpsRequest r = request("/honoured");
+        r.pieces = true;
+        const Received seen = get(r);
+        QVERIFY(seen.body == body_);
+        QVERIFY2(seen.chunk_sizes.size() > 4, qPrintable(QString::number(seen.chunk_sizes.size())));
+        QVERIFY(!seen.chunk_sizes.contains(0));
+
+        const QByteArray start = body_.left(100000);
+        server_->on_get("/stall-pieces", serve_stall(start, body_.size(), std::chrono::seconds(3)));
+        r = request("/stall-pieces");
+        r.pieces = true;
+        r.idle_timeout_s = 2;
+        QList<qsizetype> sizes;
+        QByteArray body;
+        QVERIFY_THROWS_EXCEPTION(HttpsError, https_get(
+                                                 r, [](const HttpsResponseHead&) { return true; },
+                                                 [&](QByteArrayView piece) {
+                                                     sizes.append(piece.size());
+                                                     body.append(piece);
+                                                     return true;
+                                                 }));
+        QVERIFY(body == start);
+        QCOMPARE(sizes.count(0), 1);
+        QCOMPARE(sizes.last(), 0);
+    }
+
     void sends_the_callers_headers_and_asks_no_content_coding() {
         httplib::Headers received;
         std::mutex lock;

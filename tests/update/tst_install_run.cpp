@@ -262,6 +262,30 @@ private Q_SLOTS:
         }
     }
 
+    // The player's limit holds the install's download, which says so in the log; without
+    // one the log says nothing of it.
+    void the_players_limit_holds_the_download_data() {
+        QTest::addColumn<int>("limit");
+        QTest::newRow("20 Mo/s") << 20;
+        QTest::newRow("none") << 0;
+    }
+    void the_players_limit_holds_the_download() {
+        QFETCH(int, limit);
+        const QByteArray body = game_release("v1");
+        ServedArchive served(body);
+        RunFixture f;
+        f.server.on_get("/base.zip", served.handler());
+        f.target("/base.zip");
+        f.state.speed_limit = limit;
+        QCOMPARE(f.run(), End::Installed);
+        const QString log = f.test_env.log();
+        const QString line = QStringLiteral("Débit limité : 20 Mo/s pendant ");
+        const QString size =
+            QStringLiteral(" s (%1 Mo)").arg(double(body.size()) / 1048576, 0, 'f', 2);
+        QCOMPARE(log.contains(line), limit > 0);
+        QCOMPARE(log.contains(size + kLogEol), limit > 0);
+    }
+
     // A pause seen in front of a chunk keeps the part; the next install asks for the rest with
     // the validator and appends it, its first report continuing from what the file held. A
     // weak ETag is no validator for a range: the Last-Modified date serves, or nothing.
