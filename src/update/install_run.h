@@ -10,9 +10,9 @@
 #include "core/environment.h"
 #include "state/action_button.h"
 #include "state/launcher_state.h"
-#include "update/extraction_folder.h"
 #include "update/archive_download.h"
 #include "update/download_pace.h"
+#include "update/extraction_folder.h"
 
 class WorkerSignals;
 
