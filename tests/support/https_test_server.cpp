@@ -61,6 +61,12 @@ int HttpsTestServer::request_count(const std::string& path) const {
     return found == counts_.end() ? 0 : found->second;
 }
 
+qint64 HttpsTestServer::body_bytes(const std::string& path) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = body_bytes_.find(path);
+    return found == body_bytes_.end() ? 0 : found->second;
+}
+
 void HttpsTestServer::dispatch(const httplib::Request& request, httplib::Response& response) {
     // httplib would cut every body down to the requested range after the handler, whatever its
     // status; the handlers answer ranges themselves, so the parsed ranges are dropped here.
@@ -80,6 +86,26 @@ void HttpsTestServer::dispatch(const httplib::Request& request, httplib::Respons
         response.status = 404;
         response.set_content("not found", "text/plain");
     }
+    const auto count = [this, path = request.path](size_t bytes) {
+        const std::lock_guard lock(mutex_);
+        body_bytes_[path] += static_cast<qint64>(bytes);
+    };
+    if (!response.content_provider_) {
+        count(response.body.size());
+        return;
+    }
+    // Counted as the provider hands its pieces to the connection.
+    response.content_provider_ = [provider = response.content_provider_, count](
+                                     size_t offset, size_t length, httplib::DataSink& sink) {
+        const auto write = sink.write;
+        sink.write = [&write, &count](const char* data, size_t size) {
+            count(size);
+            return write(data, size);
+        };
+        const bool going = provider(offset, length, sink);
+        sink.write = write;
+        return going;
+    };
 }
 
 namespace test_answers {
