@@ -3,7 +3,8 @@
 //   vantrel_task download URL CA_FILE OUT [--digest]   the archive download (prints the digest)
 //   vantrel_task digest FILE                            the file digest of a patch check
 //   vantrel_task extract ARCHIVE EXTRACTION_DIR GAME_DIR  extraction, the install, the removal
-//   vantrel_task repair MANIFEST_FILE GAME_DIR          the repair's check (fails unless intact)
+//   vantrel_task repair MANIFEST_FILE GAME_DIR [THREADS]  the repair's check (fails unless
+//                                                         intact), by default on its own threads
 //   vantrel_task heal SERVER CA ARCHIVE_URL MANIFEST_SHA256 GAME_DIR ROOT
 //       the heal after an install (nothing just written) from SERVER's manifest and the base
 //       archive at ARCHIVE_URL, in a launcher folder at ROOT kept from run to run (its index);
@@ -61,13 +62,14 @@ int extract(char** argv) {
     return EXIT_SUCCESS;
 }
 
-int repair(char** argv) {
+int repair(int argc, char** argv) {
     QFile manifest(arg(argv, 2));
     if (!manifest.open(QIODevice::ReadOnly)) {
         throw std::runtime_error("cannot read " + manifest.fileName().toStdString());
     }
     const GameFilesVerdict verdict =
-        check_game_files(arg(argv, 3), read_manifest(manifest.readAll()), {});
+        check_game_files(arg(argv, 3), read_manifest(manifest.readAll()), {},
+                         argc == 5 ? QByteArray(argv[4]).toInt() : 0);
     if (verdict.kind != GameFilesVerdict::Kind::Intact) {
         throw std::runtime_error("damaged: " + verdict.member.toStdString());
     }
@@ -104,8 +106,8 @@ int main(int argc, char** argv) {
         if (task == "extract" && argc == 5) {
             return extract(argv);
         }
-        if (task == "repair" && argc == 4) {
-            return repair(argv);
+        if (task == "repair" && (argc == 4 || argc == 5)) {
+            return repair(argc, argv);
         }
         if (task == "heal" && argc == 8) {
             return heal(argv);
