@@ -221,6 +221,7 @@ void bench(const char* self) {
                  QStringLiteral("x"));
     std::printf("  manifest served to every heal: %.1f KiB\n",
                 static_cast<double>(QFile(manifest).size()) / 1024.0);
+    QFile::remove(curl.output_file);  // a second copy of the archive, of no further use
 }
 
 }  // namespace
