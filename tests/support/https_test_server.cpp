@@ -3,6 +3,7 @@
 #include <QFile>
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -116,6 +117,8 @@ const char* const kBinary = "application/octet-stream";
 
 // Reads [offset, offset + length) of what is served.
 using Reader = std::function<std::string(qint64 offset, qint64 length)>;
+// A reader for one answer: what it opens is kept for the answer's pieces.
+using Opener = std::function<Reader()>;
 
 struct Span {
     qint64 first = 0;
@@ -158,8 +161,8 @@ void send_span(httplib::Response& response, const Reader& read, Span span) {
         });
 }
 
-HttpsTestServer::Handler serve(qint64 size, Reader read, ServeOptions options) {
-    return [size, read = std::move(read), options](const httplib::Request& request,
+HttpsTestServer::Handler serve(qint64 size, Opener open, ServeOptions options) {
+    return [size, open = std::move(open), options](const httplib::Request& request,
                                                    httplib::Response& response) {
         if (!options.etag.isEmpty()) {
             response.set_header("ETag", options.etag.toStdString());
@@ -175,7 +178,7 @@ HttpsTestServer::Handler serve(qint64 size, Reader read, ServeOptions options) {
             (!options.last_modified.isEmpty() && if_range == options.last_modified.toStdString());
         if (range.empty() || options.ranges == Ranges::Ignored || !validator_matches) {
             response.status = 200;
-            send_span(response, read, Span{0, size - 1});
+            send_span(response, open(), Span{0, size - 1});
             return;
         }
         const std::optional<Span> span = parse_range(range, size);
@@ -189,7 +192,7 @@ HttpsTestServer::Handler serve(qint64 size, Reader read, ServeOptions options) {
         response.set_header("Content-Range", "bytes " + std::to_string(span->first) + '-' +
                                                  std::to_string(span->last) + '/' +
                                                  std::to_string(size));
-        send_span(response, read, *span);
+        send_span(response, open(), *span);
     };
 }
 
@@ -199,8 +202,10 @@ HttpsTestServer::Handler serve_bytes(QByteArray body, ServeOptions options) {
     const qint64 size = body.size();
     return serve(
         size,
-        [body = std::move(body)](qint64 offset, qint64 length) {
-            return body.mid(offset, length).toStdString();
+        [body = std::move(body)]() -> Reader {
+            return [body](qint64 offset, qint64 length) {
+                return body.mid(offset, length).toStdString();
+            };
         },
         std::move(options));
 }
@@ -209,13 +214,17 @@ HttpsTestServer::Handler serve_file(QString path, ServeOptions options) {
     const qint64 size = QFile(path).size();
     return serve(
         size,
-        [native = path.toStdString()](qint64 offset, qint64 length) {
-            std::ifstream file(native, std::ios::binary);
-            std::string piece(static_cast<size_t>(length), '\0');
-            file.seekg(offset);
-            file.read(piece.data(), length);
-            piece.resize(static_cast<size_t>(file.gcount()));
-            return piece;
+        [native = path.toStdString()]() -> Reader {
+            // Opened once an answer, as a server keeps its file open while it sends it.
+            auto file = std::make_shared<std::ifstream>(native, std::ios::binary);
+            return [file](qint64 offset, qint64 length) {
+                std::string piece(static_cast<size_t>(length), '\0');
+                file->clear();
+                file->seekg(offset);
+                file->read(piece.data(), length);
+                piece.resize(static_cast<size_t>(file->gcount()));
+                return piece;
+            };
         },
         std::move(options));
 }
