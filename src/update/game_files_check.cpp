@@ -31,7 +31,9 @@ struct Reader {
 
 // What the job of a member that is not a file throws in the look-up: the first in document order
 // is where the examination stops.
-struct NotAFile {};
+struct NotAFile {
+    MemberEntry entry;
+};
 // What the job of a file whose digest differs throws: a damage like an unreadable file, the
 // first in document order winning, and told apart from it.
 struct DigestDiffers {};
@@ -41,27 +43,26 @@ struct DigestDiffers {};
         QStringLiteral("%1 : %2").arg(path, QString::fromStdString(error.message())).toStdString());
 }
 
-// The digest of the file of `entry`, job `job` of `pool`, counted in `bytes_read`. Abandoned at
+// The digest of the file at `path`, job `job` of `pool`, counted in `bytes_read`. Abandoned at
 // its next block once a member before it is known damaged.
-void check_file(const MemberEntry& entry, const std::optional<std::string>& expected,
-                std::size_t job, const WorkPool& pool, Reader& reader,
-                std::atomic<qint64>& bytes_read) {
+void check_file(const QString& path, const std::optional<std::string>& expected, std::size_t job,
+                const WorkPool& pool, Reader& reader, std::atomic<qint64>& bytes_read) {
     std::error_code error;
     // Judged again on what is opened: whatever was put there since the look-up (a link, a FIFO)
     // is neither followed nor waited on.
-    platform::RegularFile file(std::filesystem::path(entry.path.toStdU16String()), error);
+    platform::RegularFile file(std::filesystem::path(path.toStdU16String()), error);
     if (file.not_regular()) {
         throw std::runtime_error(
-            QStringLiteral("%1 n'est plus un fichier ordinaire").arg(entry.path).toStdString());
+            QStringLiteral("%1 n'est plus un fichier ordinaire").arg(path).toStdString());
     }
-    if (error) unreadable(entry.path, error);
+    if (error) unreadable(path, error);
     reader.digest.restart();
     // The last read asks one byte more than the size left: coming back short, it tells the end
     // without one more call.
     for (qint64 left = file.size();;) {
         const qint64 asked = std::min(kReadSize, left + 1);
         const qint64 count = file.read(reader.block.get(), asked, error);
-        if (count < 0) unreadable(entry.path, error);
+        if (count < 0) unreadable(path, error);
         if (count == 0) break;
         reader.digest.add(QByteArrayView(reader.block.get(), count));
         bytes_read += count;
@@ -72,31 +73,48 @@ void check_file(const MemberEntry& entry, const std::optional<std::string>& expe
     if (!expected || *expected != reader.digest.hex()) throw DigestDiffers{};
 }
 
-// The entries of every member up to the first that is not a file (`stop`), looked at by a pool:
-// each thread keeps its own record of the folders it saw.
-std::vector<MemberEntry> look_up(const QString& game_folder,
-                                 const std::vector<ManifestMember>& members, std::size_t threads,
-                                 qsizetype& stop) {
-    std::vector<MemberEntry> entries(members.size());
+// What the look-up found: the sizes of the files before the first member that is not a file
+// (`stop`, the member count when there is none), and what stands in that member's place. Only
+// sizes are kept: a path is made again when its file is opened.
+struct LookedUp {
+    std::vector<qint64> sizes;
+    qsizetype stop = 0;
+    MemberEntry stop_entry;
+};
+
+// Looked at by a pool: each thread keeps its own record of the folders it saw.
+LookedUp look_up(const QString& game_folder, const std::vector<ManifestMember>& members,
+                 std::size_t threads) {
+    LookedUp found;
+    found.sizes.resize(members.size());
     std::vector<GameFolderLook> looks(threads, GameFolderLook(game_folder));
     WorkPool pool(members.size());
     try {
         pool.start(threads, [&](std::size_t job, std::size_t worker) {
-            MemberEntry& entry = entries[job];
+            MemberEntry entry;
             try {
                 entry = looks[worker].look(member_parts(members[job].name));
             } catch (const std::exception& refusal) {  // judged in its turn, like a folder
                 entry.kind = MemberEntry::Kind::Refused;
                 entry.reason = QString::fromUtf8(refusal.what());
             }
-            if (entry.kind != MemberEntry::Kind::File) throw NotAFile{};
+            if (entry.kind != MemberEntry::Kind::File) throw NotAFile{std::move(entry)};
+            found.sizes[job] = entry.size;
         });
     } catch (const std::system_error&) {
         throw std::runtime_error("aucun fil d'exécution pour les empreintes");
     }
     const std::optional<WorkPool::Failure> first = pool.join();
-    stop = first ? static_cast<qsizetype>(first->job) : static_cast<qsizetype>(members.size());
-    return entries;
+    found.stop = static_cast<qsizetype>(members.size());
+    if (first) {
+        found.stop = static_cast<qsizetype>(first->job);
+        try {
+            std::rethrow_exception(first->error);
+        } catch (NotAFile& not_a_file) {
+            found.stop_entry = std::move(not_a_file.entry);
+        }
+    }
+    return found;
 }
 
 }  // namespace
@@ -107,13 +125,12 @@ GameFilesVerdict check_game_files(const QString& game_folder,
                                   int threads) {
     const auto count = static_cast<qsizetype>(members.size());
     const std::size_t thread_count = pool_threads(threads, kMaxThreads);
-    qsizetype stop = count;
-    const std::vector<MemberEntry> entries =
-        members.empty() ? std::vector<MemberEntry>()
-                        : look_up(game_folder, members, thread_count, stop);
+    const LookedUp found =
+        members.empty() ? LookedUp{} : look_up(game_folder, members, thread_count);
     // The files before the first member that needs no digest to be judged: file i is member i.
+    const qsizetype stop = found.stop;
     qint64 total = 0;
-    for (qsizetype i = 0; i < stop; ++i) total += entries[static_cast<size_t>(i)].size;
+    for (qsizetype i = 0; i < stop; ++i) total += found.sizes[static_cast<size_t>(i)];
 
     std::atomic<int> started{0};
     std::atomic<qint64> bytes_read{0};
@@ -124,8 +141,9 @@ GameFilesVerdict check_game_files(const QString& game_folder,
         try {
             pool.start(readers.size(), [&](std::size_t job, std::size_t worker) {
                 ++started;
-                check_file(entries[job], members[job].digest, job, pool, readers[worker],
-                           bytes_read);
+                const QString path = game_folder + QLatin1Char('/') +
+                                     member_parts(members[job].name).join(QLatin1Char('/'));
+                check_file(path, members[job].digest, job, pool, readers[worker], bytes_read);
             });
         } catch (const std::system_error&) {
             throw std::runtime_error("aucun fil d'exécution pour les empreintes");
@@ -153,7 +171,7 @@ GameFilesVerdict check_game_files(const QString& game_folder,
         }
         return verdict;
     }
-    const MemberEntry& stop_entry = entries[static_cast<size_t>(stop)];
+    const MemberEntry& stop_entry = found.stop_entry;
     if (stop_entry.kind == MemberEntry::Kind::Refused) {
         throw std::runtime_error(stop_entry.reason.toStdString());
     }
