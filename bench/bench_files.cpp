@@ -57,3 +57,17 @@ void write_file(const QString& path, qint64 size, quint64 seed, bool compressibl
         left -= n;
     }
 }
+
+qint64 game_mix_size(int i) {
+    constexpr qint64 kKiB = 1024;
+    constexpr qint64 kMiB = 1024 * kKiB;
+    if (i % 1250 == 600) return 128 * kMiB;  // 4 packs spread through the list
+    if (i % 10 == 3) return 2 * kMiB + (i % 7) * 64 * kKiB;
+    return 16 * kKiB + (i * 7919 % 15) * 16 * kKiB;
+}
+
+QString game_member_name(int i) {
+    return QStringLiteral("Kalimor_Data/dossier%1/element_%2.bin")
+        .arg(i % 40)
+        .arg(i, 5, 10, QLatin1Char('0'));
+}

@@ -54,26 +54,15 @@ struct Game {
     }
 };
 
-// A game's mix: a few large packs, many middle-sized files, most of them small; 2 GiB in all.
-qint64 mix_size(int i) {
-    if (i % 1250 == 600) return 128 * kMiB;  // 4 packs spread through the list
-    if (i % 10 == 3) return 2 * kMiB + (i % 7) * 64 * kKiB;
-    return 16 * kKiB + (i * 7919 % 15) * 16 * kKiB;
-}
 qint64 small_size(int) { return 32 * kKiB; }
 
 Game mix_game() {
-    return {QStringLiteral("mix"), QStringLiteral("a game's mix"), 5000 / bench_scale(), mix_size};
+    return {QStringLiteral("mix"), QStringLiteral("a game's mix"), 5000 / bench_scale(),
+            game_mix_size};
 }
 Game small_game() {
     return {QStringLiteral("small"), QStringLiteral("32 KiB files"), 50000 / bench_scale(),
             small_size};
-}
-
-QString name_of(int i) {
-    return QStringLiteral("Kalimor_Data/dossier%1/element_%2.bin")
-        .arg(i % 40)
-        .arg(i, 5, 10, QLatin1Char('0'));
 }
 
 // The folder and its manifest (written beside it), made once.
@@ -88,9 +77,9 @@ QByteArray ensure_game(const Game& game) {
     QDir(game.folder()).removeRecursively();
     Json manifest = Json::object();
     for (int i = 0; i < game.files; ++i) {
-        const QString path = game.folder() + '/' + name_of(i);
+        const QString path = game.folder() + '/' + game_member_name(i);
         write_file(path, game.size_of(i), static_cast<quint64>(i) + 17);
-        manifest[name_of(i).toStdString()] = sha256_file(path).toStdString();
+        manifest[game_member_name(i).toStdString()] = sha256_file(path).toStdString();
     }
     const QByteArray bytes = QByteArray::fromStdString(manifest.dump(4));
     QFile out(game.manifest());

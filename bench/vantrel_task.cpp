@@ -3,7 +3,12 @@
 //   vantrel_task download URL CA_FILE OUT [--digest]   the archive download (prints the digest)
 //   vantrel_task digest FILE                            the file digest of a patch check
 //   vantrel_task extract ARCHIVE EXTRACTION_DIR GAME_DIR  extraction, the install, the removal
-//   vantrel_task repair MANIFEST_FILE GAME_DIR          the repair's check (fails unless intact)
+//   vantrel_task repair MANIFEST_FILE GAME_DIR [THREADS]  the repair's check (fails unless
+//                                                         intact), by default on its own threads
+//   vantrel_task heal SERVER CA ARCHIVE_URL MANIFEST_SHA256 GAME_DIR ROOT
+//       the heal after an install (nothing just written) from SERVER's manifest and the base
+//       archive at ARCHIVE_URL, in a launcher folder at ROOT kept from run to run (its index);
+//       fails unless the folder ends whole
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -13,12 +18,15 @@
 #include <optional>
 #include <stdexcept>
 
+#include "bench_environment.h"
 #include "core/worker_signals.h"
+#include "state/launcher_state.h"
 #include "update/archive_download.h"
 #include "update/archive_extract.h"
 #include "update/copy_tree.h"
 #include "update/file_digest.h"
 #include "update/game_files_check.h"
+#include "update/heal_run.h"
 #include "update/https_client.h"
 #include "update/manifest.h"
 
@@ -56,15 +64,31 @@ int extract(char** argv) {
     return EXIT_SUCCESS;
 }
 
-int repair(char** argv) {
+int repair(int argc, char** argv) {
     QFile manifest(arg(argv, 2));
     if (!manifest.open(QIODevice::ReadOnly)) {
         throw std::runtime_error("cannot read " + manifest.fileName().toStdString());
     }
     const GameFilesVerdict verdict =
-        check_game_files(arg(argv, 3), read_manifest(manifest.readAll()), {});
+        check_game_files(arg(argv, 3), read_manifest(manifest.readAll()), {},
+                         argc == 5 ? QByteArray(argv[4]).toInt() : 0);
     if (verdict.kind != GameFilesVerdict::Kind::Intact) {
         throw std::runtime_error("damaged: " + verdict.member.toStdString());
+    }
+    return EXIT_SUCCESS;
+}
+
+int heal(char** argv) {
+    https_global_init();
+    const LauncherEnvironment env =
+        bench_environment(arg(argv, 7), false, arg(argv, 2), arg(argv, 3));
+    LauncherState state;
+    state._url_base.set(arg(argv, 4));
+    state.hash_manifest.set(arg(argv, 5));
+    state.dossier_jeu.set(arg(argv, 6));
+    WorkerSignals signals;
+    if (HealRun(env, state, signals).run({}, true) != HealRun::End::Whole) {
+        throw std::runtime_error("the heal did not end whole");
     }
     return EXIT_SUCCESS;
 }
@@ -84,8 +108,11 @@ int main(int argc, char** argv) {
         if (task == "extract" && argc == 5) {
             return extract(argv);
         }
-        if (task == "repair" && argc == 4) {
-            return repair(argv);
+        if (task == "repair" && (argc == 4 || argc == 5)) {
+            return repair(argc, argv);
+        }
+        if (task == "heal" && argc == 8) {
+            return heal(argv);
         }
         std::fprintf(stderr, "usage: see the head of bench/vantrel_task.cpp\n");
         return 2;

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
+  ccache  # the build compiles through it when present (cmake/Ccache.cmake)
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev libssl-dev openssl libzip-dev
   nlohmann-json3-dev libspdlog-dev libfmt-dev libcpp-httplib-dev

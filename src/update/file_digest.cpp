@@ -19,7 +19,12 @@ constexpr qint64 kBlockSize = 65536;
 void Sha256::Free::operator()(evp_md_ctx_st* context) const { EVP_MD_CTX_free(context); }
 
 Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
-    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
+    if (!context_) throw std::runtime_error("SHA-256 indisponible");
+    restart();
+}
+
+void Sha256::restart() {
+    if (EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
         throw std::runtime_error("SHA-256 indisponible");
     }
 }

@@ -18,6 +18,8 @@ public:
     Sha256& operator=(Sha256&&) noexcept;
 
     void add(QByteArrayView bytes);
+    // Starts again from nothing, the same context kept: one for many files.
+    void restart();
     // Adds the first `length` bytes of the file at `path` (fewer when the file is shorter), read
     // in blocks of `block_size` bytes. `on_block` is told the byte count of each block added;
     // returning false abandons the reading there, and false is returned. Throws

@@ -1,8 +1,10 @@
 #include "update/game_files_check.h"
 
-#include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -10,42 +12,110 @@
 #include "core/work_pool.h"
 #include "update/file_digest.h"
 #include "update/manifest_path.h"
+#include "update/platform/regular_file.h"
 
 namespace {
 
 // 4 blocks of 64 KiB a read: the same digest, a quarter of the calls.
 constexpr qint64 kReadSize = qint64{4} * 65536;
-constexpr std::size_t kMaxThreads = 4;
+// One thread a core up to this: past it, on a warm page cache, threads only wait on each other.
+constexpr std::size_t kMaxThreads = 8;
 constexpr auto kProgressPeriod = std::chrono::milliseconds(100);
 
-struct FileToCheck {
-    QString path;
-    const std::optional<std::string>* digest;
+// What a pool thread keeps from file to file: its read block (never cleared: every byte digested
+// was read into it first) and its digest, started again for each file.
+struct Reader {
+    std::unique_ptr<char[]> block{new char[kReadSize]};
+    Sha256 digest;
 };
 
+// What the job of a member that is no file to digest throws in the look-up (missing, refused, a
+// folder...): the first in document order is where the examination stops.
+struct LookUpStop {
+    MemberEntry entry;
+};
 // What the job of a damaged file throws: a damage like an unreadable file, the first in
 // document order winning, and told apart from it.
 struct Damage {
     GameFilesVerdict::Kind kind;
 };
 
-// The digest of `file`, job `job` of `pool`, counted in `bytes_read`. Abandoned at its next
-// block once a member before it is known damaged.
-void check_file(const FileToCheck& file, std::size_t job, const WorkPool& pool,
-                std::atomic<qint64>& bytes_read) {
-    // Looked at again just before it is opened: a FIFO put there since blocks no one, a link
-    // is not followed.
-    const QFileInfo info(file.path);
-    if (info.isSymLink() || !info.isFile()) {
-        throw Damage{GameFilesVerdict::Kind::NotAFile};
+[[noreturn]] void unreadable(const QString& path, const std::error_code& error) {
+    throw std::runtime_error(
+        QStringLiteral("%1 : %2").arg(path, QString::fromStdString(error.message())).toStdString());
+}
+
+// The digest of the file at `path`, job `job` of `pool`, counted in `bytes_read`. Abandoned at
+// its next block once a member before it is known damaged.
+void check_file(const QString& path, const std::optional<std::string>& expected, std::size_t job,
+                const WorkPool& pool, Reader& reader, std::atomic<qint64>& bytes_read) {
+    std::error_code error;
+    // Judged again on what is opened: whatever was put there since the look-up (a link, a FIFO)
+    // is damage, neither followed nor waited on.
+    platform::RegularFile file(std::filesystem::path(path.toStdU16String()), error);
+    if (file.not_regular()) throw Damage{GameFilesVerdict::Kind::NotAFile};
+    if (error) unreadable(path, error);
+    reader.digest.restart();
+    // The last read asks one byte more than the size left: coming back short, it tells the end
+    // without one more call.
+    for (qint64 left = file.size();;) {
+        const qint64 asked = std::min(kReadSize, left + 1);
+        const qint64 count = file.read(reader.block.get(), asked, error);
+        if (count < 0) unreadable(path, error);
+        if (count == 0) break;
+        reader.digest.add(QByteArrayView(reader.block.get(), count));
+        bytes_read += count;
+        if (pool.cancelled(job)) return;
+        if (count < asked) break;
+        left = std::max<qint64>(left - count, 0);
     }
-    const std::optional<std::string> digest = sha256_file(file.path, kReadSize, [&](qint64 bytes) {
-        bytes_read += bytes;
-        return !pool.cancelled(job);
-    });
-    if (digest && (!file.digest->has_value() || **file.digest != *digest)) {
+    if (!expected || *expected != reader.digest.hex()) {
         throw Damage{GameFilesVerdict::Kind::Differs};
     }
+}
+
+// What the look-up found: the sizes of the files before the first member that is not a file
+// (`stop`, the member count when there is none), and what stands in that member's place. Only
+// sizes are kept: a path is made again when its file is opened.
+struct LookedUp {
+    std::vector<qint64> sizes;
+    qsizetype stop = 0;
+    MemberEntry stop_entry;
+};
+
+// Looked at by a pool: each thread keeps its own record of the folders it saw.
+LookedUp look_up(const QString& game_folder, const std::vector<ManifestMember>& members,
+                 std::size_t threads) {
+    LookedUp found;
+    found.sizes.resize(members.size());
+    std::vector<GameFolderLook> looks(threads, GameFolderLook(game_folder));
+    WorkPool pool(members.size());
+    try {
+        pool.start(threads, [&](std::size_t job, std::size_t worker) {
+            MemberEntry entry;
+            try {
+                entry = looks[worker].look(member_parts(members[job].name));
+            } catch (const std::exception& refusal) {  // judged in its turn, like a folder
+                entry.kind = MemberEntry::Kind::Refused;
+                entry.reason = QString::fromUtf8(refusal.what());
+            }
+            if (entry.kind != MemberEntry::Kind::File) throw LookUpStop{std::move(entry)};
+            found.sizes[job] = entry.size;
+        });
+    } catch (const std::system_error&) {
+        throw std::runtime_error("aucun fil d'exécution pour les empreintes");
+    }
+    const std::optional<WorkPool::Failure> first = pool.join();
+    found.stop = static_cast<qsizetype>(members.size());
+    if (first) {
+        found.stop = static_cast<qsizetype>(first->job);
+        try {
+            std::rethrow_exception(first->error);
+        } catch (LookUpStop& stopped) {
+            found.stop_entry = std::move(stopped.entry);
+        }
+    }
+    return found;
 }
 
 }  // namespace
@@ -55,41 +125,28 @@ GameFilesVerdict check_game_files(const QString& game_folder,
                                   const std::function<void(qint64 done, qint64 total)>& progress,
                                   int threads,
                                   const std::function<void(qsizetype position)>& before_open) {
-    // In order, up to the first member that needs no digest to be judged: file i is member i.
     const auto count = static_cast<qsizetype>(members.size());
-    qsizetype stop = count;
-    MemberEntry stop_entry;
-    std::vector<FileToCheck> files;
+    const std::size_t thread_count = pool_threads(threads, kMaxThreads);
+    const LookedUp found =
+        members.empty() ? LookedUp{} : look_up(game_folder, members, thread_count);
+    // The files before the first member that needs no digest to be judged: file i is member i.
+    const qsizetype stop = found.stop;
     qint64 total = 0;
-    GameFolderLook look(game_folder);
-    for (qsizetype i = 0; i < count; ++i) {
-        const ManifestMember& member = members[static_cast<size_t>(i)];
-        MemberEntry entry;
-        try {
-            entry = look.look(member_parts(member.name));
-        } catch (const std::exception& refusal) {  // judged in its turn, like a folder
-            entry.kind = MemberEntry::Kind::Refused;
-            entry.reason = QString::fromUtf8(refusal.what());
-        }
-        if (entry.kind != MemberEntry::Kind::File) {
-            stop = i;
-            stop_entry = entry;
-            break;
-        }
-        files.push_back(FileToCheck{entry.path, &member.digest});
-        total += entry.size;
-    }
+    for (qsizetype i = 0; i < stop; ++i) total += found.sizes[static_cast<size_t>(i)];
 
     std::atomic<int> started{0};
     std::atomic<qint64> bytes_read{0};
     std::optional<WorkPool::Failure> damage;
-    if (!files.empty()) {
-        WorkPool pool(files.size());
+    if (stop > 0) {
+        std::vector<Reader> readers(std::min(thread_count, static_cast<std::size_t>(stop)));
+        WorkPool pool(static_cast<std::size_t>(stop));
         try {
-            pool.start(pool_threads(threads, kMaxThreads), [&](std::size_t job, std::size_t) {
+            pool.start(readers.size(), [&](std::size_t job, std::size_t worker) {
                 ++started;
                 if (before_open) before_open(static_cast<qsizetype>(job));
-                check_file(files[job], job, pool, bytes_read);
+                const QString path = game_folder + QLatin1Char('/') +
+                                     member_parts(members[job].name).join(QLatin1Char('/'));
+                check_file(path, members[job].digest, job, pool, readers[worker], bytes_read);
             });
         } catch (const std::system_error&) {
             throw std::runtime_error("aucun fil d'exécution pour les empreintes");
@@ -112,11 +169,12 @@ GameFilesVerdict check_game_files(const QString& game_folder,
     if (damage) {
         try {
             std::rethrow_exception(damage->error);  // an unreadable file goes on as it is
-        } catch (const Damage& found) {
-            verdict.kind = found.kind;
+        } catch (const Damage& found_damage) {
+            verdict.kind = found_damage.kind;
         }
         return verdict;
     }
+    const MemberEntry& stop_entry = found.stop_entry;
     if (stop_entry.kind == MemberEntry::Kind::Refused) {
         throw std::runtime_error(stop_entry.reason.toStdString());
     }

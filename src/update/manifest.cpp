@@ -39,10 +39,10 @@ public:
             return refuse("manifeste trop grand : trop de membres");
         }
         if (depth_ != 1) return true;
-        if (!names_.insert(name).second) {
-            return refuse("manifeste invalide : " + name + " est listé deux fois");
-        }
         members.push_back(ManifestMember{std::move(name), std::nullopt});
+        if (!names_.insert(members.size() - 1).second) {
+            return refuse("manifeste invalide : " + members.back().name + " est listé deux fois");
+        }
         return true;
     }
 
@@ -77,10 +77,21 @@ private:
         return false;
     }
 
+    // The members' places, hashed and compared by their names: no name is copied.
+    struct ByName {
+        const std::vector<ManifestMember>* members;
+        std::size_t operator()(std::size_t i) const {
+            return std::hash<std::string>{}((*members)[i].name);
+        }
+        bool operator()(std::size_t a, std::size_t b) const {
+            return (*members)[a].name == (*members)[b].name;
+        }
+    };
+
     int depth_ = 0;
     qsizetype counted_ = 0;
     bool saw_object_ = false;
-    std::unordered_set<std::string> names_;
+    std::unordered_set<std::size_t, ByName, ByName> names_{0, ByName{&members}, ByName{&members}};
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "update/manifest_path.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
+#include "update/platform/entry_status.h"
 #include "update/windows_names.h"
 
 namespace fs = std::filesystem;
@@ -64,9 +66,10 @@ MemberEntry GameFolderLook::look(const QStringList& parts) {
         const bool last = i + 1 == parts.size();
         if (!last && folders_seen_.count(entry.path.toStdU16String()) != 0) continue;
         std::error_code error;
-        const fs::file_status status = fs::symlink_status(native(entry.path), error);
+        std::int64_t size = 0;
+        const fs::file_type type = platform::entry_status(native(entry.path), size, error);
         // Nothing there, or a file where a folder should be (ENOENT, ENOTDIR): missing.
-        if (status.type() == fs::file_type::not_found) {
+        if (type == fs::file_type::not_found) {
             entry.kind = MemberEntry::Kind::Missing;
             return entry;
         }
@@ -76,7 +79,7 @@ MemberEntry GameFolderLook::look(const QStringList& parts) {
                 entry.path, QString::fromLocal8Bit(error.message().c_str()));
             return entry;
         }
-        switch (status.type()) {
+        switch (type) {
             case fs::file_type::directory:
                 if (!last) {
                     folders_seen_.insert(entry.path.toStdU16String());
@@ -91,12 +94,7 @@ MemberEntry GameFolderLook::look(const QStringList& parts) {
                     return entry;
                 }
                 entry.kind = MemberEntry::Kind::File;
-                entry.size = static_cast<qint64>(fs::file_size(native(entry.path), error));
-                if (error) {
-                    entry.kind = MemberEntry::Kind::Refused;
-                    entry.reason = QStringLiteral("%1 : %2").arg(
-                        entry.path, QString::fromLocal8Bit(error.message().c_str()));
-                }
+                entry.size = size;
                 return entry;
             case fs::file_type::symlink:
                 entry.kind = MemberEntry::Kind::NotAFile;

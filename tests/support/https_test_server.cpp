@@ -3,6 +3,7 @@
 #include <QFile>
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -61,6 +62,12 @@ int HttpsTestServer::request_count(const std::string& path) const {
     return found == counts_.end() ? 0 : found->second;
 }
 
+qint64 HttpsTestServer::body_bytes(const std::string& path) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = body_bytes_.find(path);
+    return found == body_bytes_.end() ? 0 : found->second;
+}
+
 void HttpsTestServer::dispatch(const httplib::Request& request, httplib::Response& response) {
     // httplib would cut every body down to the requested range after the handler, whatever its
     // status; the handlers answer ranges themselves, so the parsed ranges are dropped here.
@@ -80,6 +87,26 @@ void HttpsTestServer::dispatch(const httplib::Request& request, httplib::Respons
         response.status = 404;
         response.set_content("not found", "text/plain");
     }
+    const auto count = [this, path = request.path](size_t bytes) {
+        const std::lock_guard lock(mutex_);
+        body_bytes_[path] += static_cast<qint64>(bytes);
+    };
+    if (!response.content_provider_) {
+        count(response.body.size());
+        return;
+    }
+    // Counted as the provider hands its pieces to the connection.
+    response.content_provider_ = [provider = response.content_provider_, count](
+                                     size_t offset, size_t length, httplib::DataSink& sink) {
+        const auto write = sink.write;
+        sink.write = [&write, &count](const char* data, size_t size) {
+            count(size);
+            return write(data, size);
+        };
+        const bool going = provider(offset, length, sink);
+        sink.write = write;
+        return going;
+    };
 }
 
 namespace test_answers {
@@ -90,6 +117,8 @@ const char* const kBinary = "application/octet-stream";
 
 // Reads [offset, offset + length) of what is served.
 using Reader = std::function<std::string(qint64 offset, qint64 length)>;
+// A reader for one answer: what it opens is kept for the answer's pieces.
+using Opener = std::function<Reader()>;
 
 struct Span {
     qint64 first = 0;
@@ -132,8 +161,8 @@ void send_span(httplib::Response& response, const Reader& read, Span span) {
         });
 }
 
-HttpsTestServer::Handler serve(qint64 size, Reader read, ServeOptions options) {
-    return [size, read = std::move(read), options](const httplib::Request& request,
+HttpsTestServer::Handler serve(qint64 size, Opener open, ServeOptions options) {
+    return [size, open = std::move(open), options](const httplib::Request& request,
                                                    httplib::Response& response) {
         if (!options.etag.isEmpty()) {
             response.set_header("ETag", options.etag.toStdString());
@@ -149,7 +178,7 @@ HttpsTestServer::Handler serve(qint64 size, Reader read, ServeOptions options) {
             (!options.last_modified.isEmpty() && if_range == options.last_modified.toStdString());
         if (range.empty() || options.ranges == Ranges::Ignored || !validator_matches) {
             response.status = 200;
-            send_span(response, read, Span{0, size - 1});
+            send_span(response, open(), Span{0, size - 1});
             return;
         }
         const std::optional<Span> span = parse_range(range, size);
@@ -163,7 +192,7 @@ HttpsTestServer::Handler serve(qint64 size, Reader read, ServeOptions options) {
         response.set_header("Content-Range", "bytes " + std::to_string(span->first) + '-' +
                                                  std::to_string(span->last) + '/' +
                                                  std::to_string(size));
-        send_span(response, read, *span);
+        send_span(response, open(), *span);
     };
 }
 
@@ -173,8 +202,10 @@ HttpsTestServer::Handler serve_bytes(QByteArray body, ServeOptions options) {
     const qint64 size = body.size();
     return serve(
         size,
-        [body = std::move(body)](qint64 offset, qint64 length) {
-            return body.mid(offset, length).toStdString();
+        [body = std::move(body)]() -> Reader {
+            return [body](qint64 offset, qint64 length) {
+                return body.mid(offset, length).toStdString();
+            };
         },
         std::move(options));
 }
@@ -183,13 +214,17 @@ HttpsTestServer::Handler serve_file(QString path, ServeOptions options) {
     const qint64 size = QFile(path).size();
     return serve(
         size,
-        [native = path.toStdString()](qint64 offset, qint64 length) {
-            std::ifstream file(native, std::ios::binary);
-            std::string piece(static_cast<size_t>(length), '\0');
-            file.seekg(offset);
-            file.read(piece.data(), length);
-            piece.resize(static_cast<size_t>(file.gcount()));
-            return piece;
+        [native = path.toStdString()]() -> Reader {
+            // Opened once an answer, as a server keeps its file open while it sends it.
+            auto file = std::make_shared<std::ifstream>(native, std::ios::binary);
+            return [file](qint64 offset, qint64 length) {
+                std::string piece(static_cast<size_t>(length), '\0');
+                file->clear();
+                file->seekg(offset);
+                file->read(piece.data(), length);
+                piece.resize(static_cast<size_t>(file->gcount()));
+                return piece;
+            };
         },
         std::move(options));
 }

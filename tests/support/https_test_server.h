@@ -38,6 +38,8 @@ public:
     void on_get(const std::string& path, Handler handler);
     // How many GETs `path` received so far.
     int request_count(const std::string& path) const;
+    // How many bytes of answer bodies `path` sent so far, as they were written to the network.
+    qint64 body_bytes(const std::string& path) const;
 
 private:
     void dispatch(const httplib::Request& request, httplib::Response& response);
@@ -49,6 +51,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<const Handler>> handlers_;
     std::map<std::string, int> counts_;
+    std::map<std::string, qint64> body_bytes_;
 };
 
 // Ready-made answers for HttpsTestServer::on_get.
