@@ -24,7 +24,7 @@ private Q_SLOTS:
         QVERIFY(libcurl_mapped());
         QCOMPARE(&curl_library(), &curl);  // once
         const std::unique_ptr<CURL, decltype(curl.easy_cleanup)> handle(curl.easy_init(),
-                                                                       curl.easy_cleanup);
+                                                                        curl.easy_cleanup);
         QVERIFY(handle != nullptr);
         QCOMPARE(curl.easy_setopt(handle.get(), CURLOPT_URL, "https://127.0.0.1:9/"), CURLE_OK);
 #endif
