@@ -1,4 +1,5 @@
-// libcurl and the libraries it brings load at the first request, not with the program.
+// libcurl and the libraries it brings load at the first request, not with the program (on
+// Linux; the Windows build links its libcurl).
 #include <QFile>
 #include <QTest>
 #include <memory>
@@ -16,9 +17,6 @@ class TestCurlLibrary : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void opens_at_the_first_call() {
-#ifdef _WIN32
-        QSKIP("linked statically on Windows");
-#else
         QVERIFY(!libcurl_mapped());
         const CurlLibrary& curl = curl_library();
         QVERIFY(libcurl_mapped());
@@ -27,7 +25,6 @@ private Q_SLOTS:
                                                                         curl.easy_cleanup);
         QVERIFY(handle != nullptr);
         QCOMPARE(curl.easy_setopt(handle.get(), CURLOPT_URL, "https://127.0.0.1:9/"), CURLE_OK);
-#endif
     }
 };
 
