@@ -266,9 +266,16 @@ void VantrelLauncher::start_background_movie(const QString& path) {
 }
 
 void VantrelLauncher::start_slideshow(const QStringList& paths, int interval_ms) {
-    diapo_paths = paths;
-    diapo_idx = 0;
-    lbl_bg_image->setPixmap(QPixmap(diapo_paths.constFirst()));
+    // The first slide only: each later one is decoded at its turn, after the first paint.
+    QStringList slides = paths;
+    int first = 0;
+    const QImage picture = decode_slide(slides, first);
+    if (picture.isNull()) {
+        return;  // not one loads: the background stays as it was
+    }
+    diapo_paths = slides;
+    diapo_idx = first;
+    lbl_bg_image->setPixmap(QPixmap::fromImage(picture));
     if (diapo_timer != nullptr) {
         diapo_timer->deleteLater();  // stopped by show_background; never used again
     }
@@ -283,7 +290,10 @@ void VantrelLauncher::prochaine_image_diapo() {
         return;
     }
     diapo_idx = (diapo_idx + 1) % static_cast<int>(diapo_paths.size());
-    lbl_bg_image->setPixmap(QPixmap(diapo_paths.at(diapo_idx)));
+    const QImage picture = decode_slide(diapo_paths, diapo_idx);
+    if (!picture.isNull()) {
+        lbl_bg_image->setPixmap(QPixmap::fromImage(picture));
+    }
 }
 
 void VantrelLauncher::verifier_changement_theme() {

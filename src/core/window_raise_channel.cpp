@@ -9,6 +9,7 @@
 
 #include "core/logging.h"
 #include "core/platform/foreground.h"
+#include "core/platform/private_folder.h"
 #include "core/platform/process_info.h"
 
 namespace {
@@ -24,7 +25,8 @@ constexpr int kSilenceMs = 5000;
 
 WindowRaiseChannel::WindowRaiseChannel(const QString& guard_name, QObject* parent)
     : QObject(parent),
-      name_(name_for(guard_name, QString::fromStdString(platform::user_identity()))) {}
+      name_(address_for(name_for(guard_name, QString::fromStdString(platform::user_identity())),
+                        qEnvironmentVariable("XDG_RUNTIME_DIR"))) {}
 
 QString WindowRaiseChannel::name_for(const QString& guard_name, const QString& user) {
     // The namespace ("Local\" on Windows) means nothing to a pipe or a socket file; the digest
@@ -33,6 +35,15 @@ QString WindowRaiseChannel::name_for(const QString& guard_name, const QString& u
     const QByteArray digest =
         QCryptographicHash::hash(user.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     return guard + QLatin1Char('.') + QString::fromLatin1(digest);
+}
+
+QString WindowRaiseChannel::address_for(const QString& name, const QString& runtime_dir) {
+    // In the shared temporary folder another local user could make the socket first: the first
+    // instance could not listen, and a second start would ask that user's process.
+    if (!runtime_dir.isEmpty() && platform::is_private_folder(runtime_dir.toStdString())) {
+        return runtime_dir + QLatin1Char('/') + name;
+    }
+    return name;
 }
 
 bool WindowRaiseChannel::listen() {

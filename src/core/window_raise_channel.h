@@ -9,9 +9,10 @@ class QLocalSocket;
 
 // How a second start of the launcher asks the first instance to bring its window forward: a
 // local socket (a named pipe on Windows) named from the single-instance guard's name and a
-// digest of the user, which only that user may open. The second start sends one fixed line
-// and waits for the fixed answer; the first answers once its window was asked forward
-// (raise_requested). Any other line is dropped unanswered.
+// digest of the user, which only that user may open. On Linux the socket is made in the user's
+// own XDG_RUNTIME_DIR where there is one, where no other user can take its name first. The second
+// start sends one fixed line and waits for the fixed answer; the first answers once its window was
+// asked forward (raise_requested). Any other line is dropped unanswered.
 class WindowRaiseChannel : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +24,11 @@ public:
     // The channel's name for a guard and a user (platform::user_identity): the guard's name
     // without its namespace, a dot and 16 hexadecimal digits of the user's SHA-256.
     static QString name_for(const QString& guard_name, const QString& user);
+    // Where the channel named `name` is listened to: inside `runtime_dir` when that is a folder of
+    // this user's alone (platform::is_private_folder), else `name` itself (in the shared
+    // temporary folder; a named pipe on Windows).
+    static QString address_for(const QString& name, const QString& runtime_dir);
+    // The address of this channel, for this user and XDG_RUNTIME_DIR.
     const QString& name() const { return name_; }
 
     // The first instance: listens from now on. A channel left by an instance that ended

@@ -1,7 +1,7 @@
 #include "theme/background_choice.h"
 
 #include <QFileInfo>
-#include <QImage>
+#include <QImageReader>
 #include <algorithm>
 
 namespace {
@@ -28,8 +28,9 @@ BackgroundChoice choose_background(const ThemeGroup& fond_ecran, const QString& 
                                                     : BackgroundChoice::Kind::Picture;
         }
     } else if (type == QStringLiteral("diaporama")) {
+        // Only the header is read here: a slide is decoded at its turn (decode_slide).
         for (const QString& path : fond_ecran.files("diaporama_paths", assets_dir)) {
-            if (QFileInfo::exists(path) && !QImage(path).isNull()) {
+            if (QFileInfo::exists(path) && QImageReader(path).canRead()) {
                 choice.paths << path;
             }
         }
@@ -41,4 +42,20 @@ BackgroundChoice choose_background(const ThemeGroup& fond_ecran, const QString& 
         }
     }
     return choice;
+}
+
+QImage decode_slide(QStringList& paths, int& index) {
+    while (!paths.isEmpty()) {
+        index = std::clamp(index, 0, static_cast<int>(paths.size()) - 1);
+        QImage picture(paths.at(index));
+        if (!picture.isNull()) {
+            return picture;
+        }
+        paths.removeAt(index);
+        if (index == paths.size()) {
+            index = 0;  // the next in turn after the last is the first
+        }
+    }
+    index = 0;
+    return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +20,7 @@ struct BackgroundChoice {
     };
     Kind kind = Kind::Unchanged;
     QString path;
-    QStringList paths;
+    QStringList paths;  // for a slideshow: the pictures that exist and look like pictures
     int interval_ms = 0;
 };
 
@@ -28,5 +29,10 @@ struct BackgroundChoice {
 QString still_picture_path(const ThemeGroup& fond_ecran, const QString& assets_dir);
 
 // Decides the background; reads the files only to see whether they exist (and, for a
-// slideshow, whether they load as pictures).
+// slideshow, whether their headers are of a picture format: no slide is decoded here).
 BackgroundChoice choose_background(const ThemeGroup& fond_ecran, const QString& assets_dir);
+
+// Decodes the slide at `index` of `paths`. A slide that does not load leaves the list and the
+// next one in turn is tried; `index` ends on the slide returned. When none loads: a null
+// picture, `paths` empty and `index` 0.
+QImage decode_slide(QStringList& paths, int& index);

@@ -1,16 +1,14 @@
 #include "update/https_client.h"
 
-#include <curl/curl.h>
-
 #include <QDateTime>
 #include <cerrno>
 #include <chrono>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "core/logging.h"
+#include "update/curl_library.h"
 
 namespace {
 
@@ -27,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 void check(CURLcode code) {
     if (code != CURLE_OK) {
         vlog::warning(QStringLiteral("Configuration HTTPS refusée : ") +
-                      QString::fromUtf8(curl_easy_strerror(code)));
+                      QString::fromUtf8(curl_library().easy_strerror(code)));
         throw HttpsError("err_network", "Erreur réseau");
     }
 }
@@ -92,12 +90,13 @@ public:
 
     // The handle keeps its connections from one transfer to the next; its options do not.
     HttpsResponseHead run() {
-        curl_easy_reset(handle_);
+        const CurlLibrary& curl = curl_library();
+        curl.easy_reset(handle_);
         std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr,
-                                                                            &curl_slist_free_all);
+                                                                            curl.slist_free_all);
         for (const auto& [name, value] : request_.headers) {
             const QByteArray line = name + ": " + value;
-            curl_slist* extended = curl_slist_append(headers.get(), line.constData());
+            curl_slist* extended = curl.slist_append(headers.get(), line.constData());
             if (extended == nullptr) {
                 throw HttpsError("err_network", "Erreur réseau");
             }
@@ -111,41 +110,41 @@ public:
         char error_text[CURL_ERROR_SIZE] = {};
 
         CURL* h = handle_;
-        check(curl_easy_setopt(h, CURLOPT_URL, url.constData()));
-        check(curl_easy_setopt(h, CURLOPT_HTTPGET, 1L));
-        check(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https"));
-        check(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
-        check(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L));
-        check(curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirections));
-        check(curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L));
-        check(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
+        check(curl.easy_setopt(h, CURLOPT_URL, url.constData()));
+        check(curl.easy_setopt(h, CURLOPT_HTTPGET, 1L));
+        check(curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https"));
+        check(curl.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
+        check(curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L));
+        check(curl.easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirections));
+        check(curl.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L));
+        check(curl.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
         if (!ca_bundle.isEmpty()) {
             // The bundle is the whole trust: no system folder of certificates beside it.
-            check(curl_easy_setopt(h, CURLOPT_CAINFO, ca_bundle.constData()));
-            check(curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr)));
+            check(curl.easy_setopt(h, CURLOPT_CAINFO, ca_bundle.constData()));
+            check(curl.easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr)));
         } else {
             // The system's trust store: on Windows its certificate store (OpenSSL's default
             // paths hold nothing there); elsewhere libcurl ignores the flag and uses its own.
             check(
-                curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA)));
+                curl.easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA)));
         }
-        check(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT,
+        check(curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT,
                                static_cast<long>(request_.connect_timeout_s)));
-        check(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
-        check(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text));
-        check(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()));
-        check(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::header_callback));
-        check(curl_easy_setopt(h, CURLOPT_HEADERDATA, this));
-        check(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::write_callback));
-        check(curl_easy_setopt(h, CURLOPT_WRITEDATA, this));
-        check(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
-        check(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::progress_callback));
-        check(curl_easy_setopt(h, CURLOPT_XFERINFODATA, this));
+        check(curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
+        check(curl.easy_setopt(h, CURLOPT_ERRORBUFFER, error_text));
+        check(curl.easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()));
+        check(curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::header_callback));
+        check(curl.easy_setopt(h, CURLOPT_HEADERDATA, this));
+        check(curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::write_callback));
+        check(curl.easy_setopt(h, CURLOPT_WRITEDATA, this));
+        check(curl.easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
+        check(curl.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::progress_callback));
+        check(curl.easy_setopt(h, CURLOPT_XFERINFODATA, this));
 
         last_activity_ = Clock::now();
-        const CURLcode code = curl_easy_perform(h);
+        const CURLcode code = curl.easy_perform(h);
         long opened = 0;
-        curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &opened);
+        curl.easy_getinfo(h, CURLINFO_NUM_CONNECTS, &opened);
         connections_ += opened;
         if (failure_) {
             std::rethrow_exception(failure_);
@@ -262,7 +261,7 @@ private:
         head_ = {};
         head_.status = response_.status;
         if (response_.status == 0) {
-            curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &head_.status);
+            curl_library().easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &head_.status);
         }
         if (response_.has_content_length) {
             bool whole = is_whole_number(response_.content_length);
@@ -341,7 +340,7 @@ private:
         if (!connected_) {
             // Until the TLS session stands, the connect time-out governs.
             curl_off_t connected_after = 0;
-            curl_easy_getinfo(handle_, CURLINFO_APPCONNECT_TIME_T, &connected_after);
+            curl_library().easy_getinfo(handle_, CURLINFO_APPCONNECT_TIME_T, &connected_after);
             connected_ = connected_after > 0;
             last_activity_ = now;
             return false;
@@ -356,13 +355,14 @@ private:
     // A short reason the player can read on the status line; libcurl's own text, in English
     // and long, goes to the log.
     HttpsError failure_of(CURLcode code, const char* error_text) const {
-        const std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+        const std::string detail =
+            error_text[0] != '\0' ? error_text : curl_library().easy_strerror(code);
         vlog::warning(QStringLiteral("Requête HTTPS échouée (%1) : curl %2, %3")
                           .arg(request_.url)
                           .arg(static_cast<int>(code))
                           .arg(QString::fromStdString(detail)));
         long os_error = 0;
-        curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &os_error);
+        curl_library().easy_getinfo(handle_, CURLINFO_OS_ERRNO, &os_error);
         HttpsError failure = idle_expired_
                                  ? HttpsError("err_idle", "Aucune donnée reçue depuis {} s",
                                               QString::number(request_.idle_timeout_s))
@@ -416,9 +416,8 @@ HttpsRequest fresh_document_request(const QString& url, int timeout_s, const QSt
     return request;
 }
 
-HttpsSession::HttpsSession() : handle_(nullptr, &curl_easy_cleanup) {
-    https_global_init();
-    handle_.reset(curl_easy_init());
+HttpsSession::HttpsSession() : handle_(nullptr, curl_library().easy_cleanup) {
+    handle_.reset(curl_library().easy_init());
     if (!handle_) {
         throw HttpsError("err_network", "Erreur réseau");
     }
@@ -460,7 +459,4 @@ HttpsBody https_get_all(const HttpsRequest& request) {
     return result;
 }
 
-void https_global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+void https_global_init() { static_cast<void>(curl_library()); }

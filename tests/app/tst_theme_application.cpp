@@ -1,7 +1,9 @@
 // Theme application on a running launcher: backgrounds, re-application, and the live reload
 // of the external document.
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMovie>
 #include <QPaintEvent>
@@ -14,6 +16,16 @@
 
 namespace {
 QByteArray theme_document(const QByteArray& theme) { return R"({"theme": )" + theme + "}"; }
+
+// The signature and header of a PNG without its pixels: a picture format by its header that
+// does not decode.
+QByteArray png_header_only() {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(8, 8, QImage::Format_RGB32).save(&buffer, "PNG");
+    return bytes.left(33);
+}
 
 // The union of the regions a widget paints.
 class PaintedRegion : public QObject {
@@ -51,6 +63,9 @@ private Q_SLOTS:
         QTest::newRow("gif in a slideshow is still")
             << QByteArray(R"({"type": "diaporama", "diaporama_paths": ["none.png", "ANIM.GIF"]})")
             << "picture" << true;
+        QTest::newRow("slideshow of pictures that do not decode keeps the background")
+            << QByteArray(R"({"type": "diaporama", "diaporama_paths": ["cut.png", "cut.png"]})")
+            << "baseline" << false;
         QTest::newRow("slideshow without a picture keeps the background")
             << QByteArray(R"({"type": "diaporama", "diaporama_paths": ["none.png"]})") << "baseline"
             << false;
@@ -66,6 +81,7 @@ private Q_SLOTS:
         fixture.asset_picture(QStringLiteral("bg.png"));
         fixture.asset_bytes(QStringLiteral("ANIM.GIF"), LauncherFixture::tiny_gif());
         fixture.asset_bytes(QStringLiteral("broken.png"), "not a picture");
+        fixture.asset_bytes(QStringLiteral("cut.png"), png_header_only());
         VantrelLauncher& l = *fixture.launcher;
 
         fixture.apply(R"({"fond_ecran": {"type": "image", "image_path": "baseline.png"}})");
@@ -127,6 +143,32 @@ private Q_SLOTS:
             l.prochaine_image_diapo();
             QCOMPARE(shown(), colour);
         }
+    }
+
+    // Only the first slide is decoded before the window is painted; each later one at its turn,
+    // and one that does not decode then is passed over.
+    void slideshow_decodes_each_slide_at_its_turn() {
+        LauncherFixture fixture;
+        fixture.asset_picture(QStringLiteral("a.png"), Qt::red);
+        fixture.asset_bytes(QStringLiteral("later.png"), png_header_only());
+        fixture.asset_bytes(QStringLiteral("cut.png"), png_header_only());
+        fixture.asset_picture(QStringLiteral("c.png"), Qt::blue);
+        VantrelLauncher& l = *fixture.launcher;
+        fixture.apply(R"({"fond_ecran": {"type": "diaporama",
+                          "diaporama_paths": ["a.png", "later.png", "cut.png", "c.png"]}})");
+        l.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&l));
+        const auto shown = [&l] { return l.lbl_bg_image->pixmap().toImage().pixelColor(0, 0); };
+        QCOMPARE(shown(), QColor(Qt::red));
+
+        // Whole only once the window is up: a slide decoded before would have been left out.
+        fixture.asset_picture(QStringLiteral("later.png"), Qt::green);
+        const QColor expected[] = {Qt::green, Qt::blue, Qt::red, Qt::green};
+        for (const QColor& colour : expected) {
+            l.prochaine_image_diapo();
+            QCOMPARE(shown(), colour);
+        }
+        QCOMPARE(l.diapo_paths.size(), 3);
     }
 
     void gif_then_missing_picture_stops_on_the_frame() {

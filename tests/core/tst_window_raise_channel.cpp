@@ -9,8 +9,15 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <future>
+#include <optional>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "core/platform/process_info.h"
 #include "core/startup.h"
@@ -58,6 +65,33 @@ QByteArray answer_to(const QString& name, const QByteArray& line) {
     });
 }
 
+// XDG_RUNTIME_DIR set (or unset, for an empty value) for the test's time.
+class RuntimeDir {
+public:
+    explicit RuntimeDir(const QString& path) {
+        if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+            saved_ = qgetenv("XDG_RUNTIME_DIR");
+        }
+        if (path.isEmpty()) {
+            qunsetenv("XDG_RUNTIME_DIR");
+        } else {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path));
+        }
+    }
+    ~RuntimeDir() {
+        if (saved_) {
+            qputenv("XDG_RUNTIME_DIR", *saved_);
+        } else {
+            qunsetenv("XDG_RUNTIME_DIR");
+        }
+    }
+    RuntimeDir(const RuntimeDir&) = delete;
+    RuntimeDir& operator=(const RuntimeDir&) = delete;
+
+private:
+    std::optional<QByteArray> saved_;
+};
+
 }  // namespace
 
 class TestWindowRaiseChannel : public QObject {
@@ -65,6 +99,7 @@ class TestWindowRaiseChannel : public QObject {
 private Q_SLOTS:
     // The guard's name without its namespace, then the user's digest: one user, one channel.
     void name_is_the_guards_and_the_users() {
+        const RuntimeDir none{QString()};  // the name alone, in the shared temporary folder
         const QString name =
             WindowRaiseChannel::name_for(QStringLiteral("Local\\Vantrel.Guard"), "1000");
         QCOMPARE(name,
@@ -161,6 +196,7 @@ private Q_SLOTS:
     // The socket file is the user's alone, and one left by an instance that ended without
     // closing it does not stop the next first instance.
     void socket_is_the_users_alone() {
+        const RuntimeDir none{QString()};  // the shared temporary folder
         const WindowRaiseChannel named(guard("file"));
         const QString path = QDir::tempPath() + QLatin1Char('/') + named.name();
         TestEnvironment::write(path, "left by a crash");
@@ -173,6 +209,53 @@ private Q_SLOTS:
                        QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
                  QFileDevice::Permissions());
         QVERIFY(asked([&] { return named.ask_to_raise(); }));
+    }
+
+    void address_data() {
+        QTest::addColumn<QString>("folder");  // what XDG_RUNTIME_DIR names
+        QTest::addColumn<bool>("inside");     // the channel is made in it
+        QTest::newRow("a folder of the user's alone") << "private" << true;
+        QTest::newRow("not set") << "" << false;
+        QTest::newRow("a folder others may read") << "0755" << false;
+        QTest::newRow("a folder the group may enter") << "0710" << false;
+        QTest::newRow("a folder of another user") << "other user" << false;
+        QTest::newRow("a file") << "file" << false;
+        QTest::newRow("missing") << "missing" << false;
+    }
+    // In a runtime folder of the user's alone no other user can take the channel's name first;
+    // anywhere else the channel stays in the shared temporary folder.
+    void address() {
+        QFETCH(QString, folder);
+        QFETCH(bool, inside);
+        QTemporaryDir root;
+        const QString runtime = folder.isEmpty() ? QString() : root.filePath("runtime");
+        if (folder == QStringLiteral("file")) {
+            TestEnvironment::write(runtime, "not a folder");
+        } else if (folder != QStringLiteral("missing") && !folder.isEmpty()) {
+            QVERIFY(QDir().mkdir(runtime));
+            const int bits = folder.startsWith('0') ? folder.toInt(nullptr, 8) : 0700;
+            QCOMPARE(chmod(QFile::encodeName(runtime).constData(), static_cast<mode_t>(bits)), 0);
+            if (folder == QStringLiteral("other user")) {
+                if (geteuid() != 0) {
+                    QSKIP("giving a folder to another user needs root");
+                }
+                QCOMPARE(chown(QFile::encodeName(runtime).constData(), 65534, 65534), 0);
+            }
+        }
+        const RuntimeDir set(runtime);
+        WindowRaiseChannel first(guard("address"));
+        const QString bare = WindowRaiseChannel::name_for(
+            guard("address"), QString::fromStdString(platform::user_identity()));
+        QCOMPARE(first.name(), inside ? runtime + QLatin1Char('/') + bare : bare);
+        QVERIFY(first.listen());
+        const QString shared = QDir::tempPath() + QLatin1Char('/') + bare;
+        QCOMPARE(QFileInfo::exists(shared), !inside);
+        QCOMPARE(QFileInfo::exists(runtime + QLatin1Char('/') + bare), inside);
+
+        QSignalSpy raised(&first, &WindowRaiseChannel::raise_requested);
+        const WindowRaiseChannel second(guard("address"));
+        QVERIFY(asked([&] { return second.ask_to_raise(); }));
+        QCOMPARE(raised.count(), 1);
     }
 #endif
 };
