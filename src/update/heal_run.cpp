@@ -275,17 +275,30 @@ public:
     size_t ended() const { return ended_.size(); }
     void place_waiting() { writer_.place_waiting(); }
 
+    // The seconds left before the next try; at 0, the fetch's own status again.
+    void show_wait(int seconds_left) {
+        if (seconds_left > 0) {
+            show(texts_.format("dl_retry", "Nouvelle tentative dans {} s...",
+                               QString::number(seconds_left)));
+        } else {
+            show_status();
+        }
+    }
+
+private:
     // "(3/12)": the entry under way or the next one.
     void show_status() {
-        const QString status =
-            texts_.format("dl_heal", "Réparation des fichiers ({})...",
-                          QStringLiteral("%1/%2").arg(ended_.size() + 1).arg(damaged_.size()));
+        show(texts_.format("dl_heal", "Réparation des fichiers ({})...",
+                           QStringLiteral("%1/%2").arg(ended_.size() + 1).arg(damaged_.size())));
+    }
+
+    // Once: an entry begun again after a wait finds its status already shown.
+    void show(const QString& status) {
         if (status == shown_status_) return;
         shown_status_ = status;
         Q_EMIT signals_.status_updated(status);
     }
 
-private:
     void progress(qint64 received) {
         received_ = received;
         const qint64 done = std::min(received_, total_);
@@ -371,14 +384,8 @@ HealRun::End HealRun::fetch(const std::vector<ManifestMember>& members, HealChec
     };
     const std::shared_ptr<const TextDictionary> texts = state_.t();
     EntryFetch entries(members, check, state_.dossier_jeu.get(), signals_, *texts);
-    DownloadRetry retry(env_.retry_clock, request.keep_going, [&](int seconds_left) {
-        if (seconds_left > 0) {
-            Q_EMIT signals_.status_updated(texts->format(
-                "dl_retry", "Nouvelle tentative dans {} s...", QString::number(seconds_left)));
-        } else {
-            entries.show_status();
-        }
-    });
+    DownloadRetry retry(env_.retry_clock, request.keep_going,
+                        [&entries](int seconds_left) { entries.show_wait(seconds_left); });
     std::optional<RemoteZip> zip;
     try {
         for (;;) {
