@@ -250,8 +250,7 @@ bool RemoteZip::stream_range(qint64 first, qint64 last,
     (void)head;
     if (got == expected) return true;
     if (request_.keep_going && !request_.keep_going()) return false;
-    // An answer that ended short of its range is a cut connection, as curl's own.
-    throw HttpsError("err_interrupted", "Connexion interrompue", QString(), request.url);
+    throw ReasonedFailure("err_interrupted", "Connexion interrompue", QString(), request.url);
 }
 
 QByteArray RemoteZip::range_bytes(qint64 first, qint64 last) {
