@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -348,6 +349,11 @@ private Q_SLOTS:
         for (const QString& member : damaged) TestEnvironment::write(f.game(member), "damaged");
         f.answer_base_in_turn(turns);
         f.recorded.clear();
+        QStringList shown;  // statuses and percentages, in turn
+        QObject::connect(&f.signals, &WorkerSignals::status_updated, &f.signals,
+                         [&](const QString& status) { shown << "status|" + status; });
+        QObject::connect(&f.signals, &WorkerSignals::progress_text_updated, &f.signals,
+                         [&](const QString& percentage) { shown << percentage; });
 
         const InstallRun::End end = f.install(record.url_telechargement);
         QCOMPARE(end, heals ? InstallRun::End::Installed : InstallRun::End::Failed);
@@ -373,6 +379,20 @@ private Q_SLOTS:
             QCOMPARE(read(f.game(damaged.first())), damaged.size() == 2
                                                         ? release(1).files[damaged.first()]
                                                         : QByteArray("damaged"));
+        }
+        // A first try cut: the bar goes back to what the files healed hold.
+        if (turns.value(1).startsWith("cut")) {
+            const QString first =
+                f.text("dl_heal").replace("{}", "1/" + QString::number(damaged.size()));
+            const QString waiting = "status|" + f.text("dl_retry").section('{', 0, 0);
+            QList<int> fetched;  // from the first entry to the first wait
+            for (qsizetype i = shown.indexOf("status|" + first);
+                 i >= 0 && i < shown.size() && !shown[i].startsWith(waiting); ++i) {
+                if (shown[i].endsWith('%')) fetched << shown[i].chopped(1).toInt();
+            }
+            QVERIFY2(!fetched.isEmpty() &&
+                         fetched.last() < *std::max_element(fetched.begin(), fetched.end()),
+                     qPrintable(shown.join(' ')));
         }
         // The entry cut is asked again from its own start, the one healed before it never.
         const QStringList ranges = f.base_turns.ranges();
