@@ -247,8 +247,8 @@ public:
     // One try: the entries not ended yet. False when a pause or a cancel stopped it.
     bool fetch(RemoteZip& zip) {
         std::vector<size_t> wanted;
-        for (const auto& [entry, place] : member_of_entry_) {
-            if (!ended_.contains(entry)) wanted.push_back(entry);
+        for (const auto& planned : member_of_entry_) {
+            if (!ended_.contains(planned.first)) wanted.push_back(planned.first);
         }
         RemoteZipReceiver receiver;
         receiver.begin = [&](const RemoteZipEntry& entry) {
@@ -266,10 +266,11 @@ public:
         return zip.fetch(wanted, receiver);
     }
 
-    // After a failed try: the part of the entry under way goes, and its bytes from the bar.
+    // After a failed try: the part of the entry under way goes, and its bytes from the bar
+    // (which the fetch has not taken before the archive was opened).
     void drop_under_way() {
         writer_.drop_current();
-        progress(kept_);
+        if (total_ > 0) progress(kept_);
     }
 
     size_t ended() const { return ended_.size(); }
