@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "core/logging.h"
@@ -13,6 +14,7 @@
 #include "texts/failure_reason.h"
 #include "update/copy_tree.h"
 #include "update/download_loop.h"
+#include "update/download_retry.h"
 #include "update/file_digest.h"
 #include "update/manifest_download.h"
 #include "update/manifest_path.h"
@@ -117,9 +119,8 @@ class PieceWriter {
 public:
     PieceWriter(QString folder, GameIndex& index) : folder_(std::move(folder)), index_(index) {}
     ~PieceWriter() {
-        if (file_.isOpen()) file_.close();
+        drop_current();
         for (const Piece& piece : waiting_) QFile::remove(piece.part);
-        if (current_) QFile::remove(current_->part);
     }
     PieceWriter(const PieceWriter&) = delete;
     PieceWriter& operator=(const PieceWriter&) = delete;
@@ -175,6 +176,13 @@ public:
         waiting_.clear();
     }
 
+    // The piece begun and not ended goes.
+    void drop_current() {
+        if (file_.isOpen()) file_.close();
+        if (current_) QFile::remove(current_->part);
+        current_.reset();
+    }
+
 private:
     void place(const Piece& piece) {
         std::error_code error;
@@ -200,6 +208,122 @@ private:
     std::vector<Piece> waiting_;
     quint32 unix_mode_ = 0;
     Sha256 digest_;
+};
+
+// The damaged members fetched from the base archive, over as many tries as the network asks:
+// an entry ended is in place (or waiting, for an executable) and never asked again; the one
+// under way when a try fails starts again at the next.
+class EntryFetch {
+public:
+    EntryFetch(const std::vector<ManifestMember>& members, HealCheck& check, QString folder,
+               WorkerSignals& signals, const TextDictionary& texts)
+        : members_(members),
+          damaged_(check.damaged),
+          writer_(std::move(folder), check.index),
+          signals_(signals),
+          texts_(texts) {}
+
+    // Finds each damaged member's entry in `zip`; false when one lacks.
+    bool plan(const RemoteZip& zip, const QString& base) {
+        const std::map<std::string, size_t> by_member = entries_by_member(zip.entries());
+        for (const size_t place : damaged_) {
+            const auto found = by_member.find(member_key(members_[place].name));
+            if (found == by_member.end()) {
+                vlog::warning(QStringLiteral("Archive de base sans %1 : téléchargement complet.")
+                                  .arg(QString::fromStdString(members_[place].name)));
+                return false;
+            }
+            member_of_entry_[found->second] = place;
+            const RemoteZipEntry& entry = zip.entries()[found->second];
+            total_ += entry.end - entry.offset;
+        }
+        vlog::info(QStringLiteral("Réparation de %1 fichiers depuis %2 (%3 octets).")
+                       .arg(damaged_.size())
+                       .arg(base)
+                       .arg(total_));
+        return true;
+    }
+
+    // One try: the entries not ended yet. False when a pause or a cancel stopped it.
+    bool fetch(RemoteZip& zip) {
+        std::vector<size_t> wanted;
+        for (const auto& planned : member_of_entry_) {
+            if (!ended_.contains(planned.first)) wanted.push_back(planned.first);
+        }
+        RemoteZipReceiver receiver;
+        receiver.begin = [&](const RemoteZipEntry& entry) {
+            under_way_ = static_cast<size_t>(&entry - zip.entries().data());
+            writer_.begin(members_[member_of_entry_.at(under_way_)], entry);
+            show_status();
+        };
+        receiver.data = [this](QByteArrayView bytes) { writer_.data(bytes); };
+        receiver.end = [this](const RemoteZipEntry& entry) {
+            writer_.end();
+            ended_.insert(under_way_);
+            kept_ += entry.end - entry.offset;
+        };
+        receiver.received = [this](qint64 bytes) { progress(received_ + bytes); };
+        return zip.fetch(wanted, receiver);
+    }
+
+    // After a failed try: the part of the entry under way goes, and its bytes from the bar
+    // (which the fetch has not taken before the archive was opened).
+    void drop_under_way() {
+        writer_.drop_current();
+        if (total_ > 0) progress(kept_);
+    }
+
+    size_t ended() const { return ended_.size(); }
+    void place_waiting() { writer_.place_waiting(); }
+
+    // The seconds left before the next try; at 0, the fetch's own status again.
+    void show_wait(int seconds_left) {
+        if (seconds_left > 0) {
+            show(texts_.format("dl_retry", "Nouvelle tentative dans {} s...",
+                               QString::number(seconds_left)));
+        } else {
+            show_status();
+        }
+    }
+
+private:
+    // "(3/12)": the entry under way or the next one.
+    void show_status() {
+        show(texts_.format("dl_heal", "Réparation des fichiers ({})...",
+                           QStringLiteral("%1/%2").arg(ended_.size() + 1).arg(damaged_.size())));
+    }
+
+    // Once: an entry begun again after a wait finds its status already shown.
+    void show(const QString& status) {
+        if (status == shown_status_) return;
+        shown_status_ = status;
+        Q_EMIT signals_.status_updated(status);
+    }
+
+    void progress(qint64 received) {
+        received_ = received;
+        const qint64 done = std::min(received_, total_);
+        const int percent = total_ > 0 ? static_cast<int>(done * 100 / total_) : 100;
+        if (percent == shown_percent_) return;
+        shown_percent_ = percent;
+        Q_EMIT signals_.progress_val_updated(
+            total_ > 0 ? static_cast<double>(done) / static_cast<double>(total_) : 1.0);
+        Q_EMIT signals_.progress_text_updated(percentage_text(done, total_), QString());
+    }
+
+    const std::vector<ManifestMember>& members_;
+    const std::vector<size_t>& damaged_;
+    PieceWriter writer_;
+    WorkerSignals& signals_;
+    const TextDictionary& texts_;
+    std::map<size_t, size_t> member_of_entry_;  // entry of the archive -> place in the manifest
+    std::set<size_t> ended_;
+    size_t under_way_ = 0;
+    qint64 total_ = 0;     // the wanted entries' bytes
+    qint64 kept_ = 0;      // of the entries ended
+    qint64 received_ = 0;  // kept, and what came of the entry under way
+    int shown_percent_ = -1;
+    QString shown_status_;
 };
 
 }  // namespace
@@ -259,57 +383,37 @@ HealRun::End HealRun::fetch(const std::vector<ManifestMember>& members, HealChec
     request.keep_going = [this] {
         return state_.etat_telechargement.load() == DownloadState::Downloading;
     };
+    const std::shared_ptr<const TextDictionary> texts = state_.t();
+    EntryFetch entries(members, check, state_.dossier_jeu.get(), signals_, *texts);
+    DownloadRetry retry(env_.retry_clock, request.keep_going,
+                        [&entries](int seconds_left) { entries.show_wait(seconds_left); });
+    std::optional<RemoteZip> zip;
     try {
-        RemoteZip zip(session, request);
-        const std::map<std::string, size_t> by_member = entries_by_member(zip.entries());
-        std::vector<size_t> wanted;
-        std::map<size_t, size_t> member_of_entry;
-        qint64 total = 0;
-        for (const size_t place : check.damaged) {
-            const auto found = by_member.find(member_key(members[place].name));
-            if (found == by_member.end()) {
-                vlog::warning(QStringLiteral("Archive de base sans %1 : téléchargement complet.")
-                                  .arg(QString::fromStdString(members[place].name)));
-                return End::NeedsWholeArchive;
+        for (;;) {
+            const bool was_open = zip.has_value();
+            const size_t ended = entries.ended();
+            try {
+                if (!zip) {
+                    zip.emplace(session, request);
+                    if (!entries.plan(*zip, *base)) return End::NeedsWholeArchive;
+                }
+                if (!entries.fetch(*zip)) return stop_end();
+                break;
+            } catch (const std::exception& failure) {
+                // The archive opened or an entry in place: kept for the next try.
+                entries.drop_under_way();
+                const bool progressed = zip.has_value() != was_open || entries.ended() > ended;
+                switch (retry.after_failure(failure, progressed)) {
+                    case DownloadRetry::Turn::GiveUp: throw;
+                    case DownloadRetry::Turn::Stopped: return stop_end();
+                    case DownloadRetry::Turn::Retry: break;
+                }
             }
-            wanted.push_back(found->second);
-            member_of_entry[found->second] = place;
-            total += zip.entries()[found->second].end - zip.entries()[found->second].offset;
         }
-        vlog::info(QStringLiteral("Réparation de %1 fichiers depuis %2 (%3 octets).")
-                       .arg(wanted.size())
-                       .arg(*base)
-                       .arg(total));
-        PieceWriter writer(state_.dossier_jeu.get(), check.index);
-        const std::shared_ptr<const TextDictionary> texts = state_.t();
-        int begun = 0;
-        qint64 received = 0;
-        int shown = -1;
-        RemoteZipReceiver receiver;
-        receiver.begin = [&](const RemoteZipEntry& entry) {
-            const auto index = static_cast<size_t>(&entry - zip.entries().data());
-            writer.begin(members[member_of_entry.at(index)], entry);
-            Q_EMIT signals_.status_updated(
-                texts->format("dl_heal", "Réparation des fichiers ({})...",
-                              QStringLiteral("%1/%2").arg(++begun).arg(wanted.size())));
-        };
-        receiver.data = [&writer](QByteArrayView bytes) { writer.data(bytes); };
-        receiver.end = [&writer](const RemoteZipEntry&) { writer.end(); };
-        receiver.received = [&](qint64 bytes) {
-            received += bytes;
-            const qint64 done = std::min(received, total);
-            const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
-            if (percent == shown) return;
-            shown = percent;
-            Q_EMIT signals_.progress_val_updated(
-                total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0);
-            Q_EMIT signals_.progress_text_updated(percentage_text(done, total), QString());
-        };
-        if (!zip.fetch(wanted, receiver)) return stop_end();
-        writer.place_waiting();
+        entries.place_waiting();
         vlog::info(QStringLiteral("Réparation : %1 requêtes, %2 octets reçus.")
-                       .arg(zip.requests())
-                       .arg(zip.bytes_received()));
+                       .arg(zip->requests())
+                       .arg(zip->bytes_received()));
     } catch (const RemoteZipUnusable& why) {
         if (!request.keep_going()) return stop_end();
         vlog::warning(QStringLiteral("Lecture par plages impossible (%1) : téléchargement complet.")

@@ -19,7 +19,10 @@ class WorkerSignals;
 // never through a link, the executables at the top last. A last examination must then find the
 // folder whole; the index of the folder (game_index) is written only then.
 // The fetch shows the "DOWNLOADING" state, and a pause or a cancel in the download state stops
-// it between two chunks. Runs on the install worker; reports through `signals`.
+// it between two chunks. A transient failure of a range read (is_transient) is tried again
+// after a wait (DownloadRetry, the status telling the seconds left): the entries fetched stay
+// in place, the one under way starts again. Runs on the install worker; reports through
+// `signals`.
 class HealRun {
 public:
     enum class End {

@@ -6,6 +6,7 @@
 
 #include "texts/failure_reason.h"
 #include "update/archive_extract.h"
+#include "update/download_retry.h"
 #include "update/resume_decision.h"
 #include "update/zip_entry_inflater.h"
 #include "update/zip_format.h"
@@ -222,8 +223,7 @@ bool RemoteZip::stream_range(qint64 first, qint64 last,
                                                        : "l'archive a changé sur le serveur");
             }
             if (answer.status >= 400) {
-                throw ReasonedFailure("err_http", "Réponse HTTP {}", QString::number(answer.status),
-                                      request.url);
+                throw HttpStatusFailure(answer.status, answer.retry_after, request.url);
             }
             const ContentRange range = read_content_range(answer.content_range);
             const bool suffix = first < 0;

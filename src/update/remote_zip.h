@@ -47,8 +47,9 @@ struct RemoteZipReceiver {
 // the time-outs, and its `keep_going`, which also stops a fetch between two chunks.
 // Every answer must be a 206 for the range asked, of the file first seen (the later requests
 // carry its validator in "If-Range"). Throws RemoteZipUnusable (above), ArchiveError for what
-// is no ZIP archive or a damaged entry, HttpsError or ReasonedFailure for the transport and
-// statuses of 400 and more.
+// is no ZIP archive or a damaged entry, HttpsError for the transport, HttpStatusFailure for
+// statuses of 400 and more (is_transient judges both), ReasonedFailure for an answer that ends
+// short of its range.
 class RemoteZip {
 public:
     // Entries apart by less than this are fetched in one request, the bytes between skipped.

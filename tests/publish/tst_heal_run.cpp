@@ -2,7 +2,8 @@
 // install and repair runs from the local HTTPS server, with the heal from the manifest: a file
 // a delta patch did not change, a skipped release, a server that ignores ranges, a server
 // whose files disagree with its manifest, a manifest of another release, a heal cut by a pause
-// and a cancel, and the index that spares the reading of unchanged files.
+// and a cancel, a network failing for a moment, and the index that spares the reading of
+// unchanged files.
 #include <sys/stat.h>
 
 #include <QCryptographicHash>
@@ -10,11 +11,15 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 
 #include "publish/release_publish.h"
 #include "published_tree.h"
 #include "served_archive.h"
+#include "support/answers_in_turn.h"
 #include "support/local_launcher.h"
 #include "support/test_environment.h"
 #include "support/worker_emissions.h"
@@ -76,6 +81,14 @@ public:
     QString root = dir.filePath(QStringLiteral("root"));
     WorkerEmissions emissions{&signals};
     QStringList recorded;
+    std::atomic<qint64> slept_ms{0};  // the retries' waits, which take no time here
+
+    HealFixture() {
+        test_env.env.retry_clock.sleep = [this](std::chrono::milliseconds slice) {
+            slept_ms += slice.count();
+        };
+        test_env.env.retry_clock.jitter = [] { return 0.0; };
+    }
 
     // Publishes release 1.0.`minor` (a patch from the one before when `minor` > 0) and serves
     // it; the state takes the record as the update check does.
@@ -119,12 +132,39 @@ public:
             .run();
     }
 
+    // The base archive answered in turn: "serve" (as published), "cut N" (its body cut after
+    // N bytes), "503", "503 after N" (with a Retry-After of N s), "404".
+    void answer_base_in_turn(const QStringList& turns) {
+        std::vector<HttpsTestServer::Handler> handlers;
+        for (const QString& turn : turns) {
+            const QStringList words = turn.split(' ');
+            if (words[0] == "serve") {
+                handlers.push_back(base->handler());
+            } else if (words[0] == "cut") {
+                handlers.push_back(cut_after(base->handler(), words[1].toULongLong()));
+            } else if (words.size() == 3) {
+                handlers.push_back(with_header(test_answers::serve_status(words[0].toInt()),
+                                               "Retry-After", words[2].toStdString()));
+            } else {
+                handlers.push_back(test_answers::serve_status(words[0].toInt()));
+            }
+        }
+        server.on_get(base_path, base_turns.handler(std::move(handlers)));
+    }
+
     QString text(const char* key) const { return state.t()->get(QString::fromUtf8(key), {}); }
     QStringList statuses() const { return emissions.all().filter(QStringLiteral("status|")); }
 
     std::string base_path;
     std::unique_ptr<ServedArchive> base;
+    AnswersInTurn base_turns;
 };
+
+// "bytes=A-B" as {A, B}.
+std::pair<qint64, qint64> span_of(const QString& range) {
+    const QStringList ends = range.mid(6).split('-');
+    return {ends[0].toLongLong(), ends[1].toLongLong()};
+}
 
 }  // namespace
 
@@ -196,6 +236,7 @@ private Q_SLOTS:
         f.recorded.clear();
         QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Failed);
         QVERIFY(f.recorded.isEmpty());
+        QCOMPARE(f.slept_ms.load(), 0);  // no other try gives other files
         QVERIFY(f.statuses().last().contains(
             QStringLiteral("Les fichiers du serveur ne concordent pas : data/textures.pak")));
         QCOMPARE(read(f.game(QStringLiteral("data/textures.pak"))),
@@ -263,6 +304,148 @@ private Q_SLOTS:
         QCOMPARE(f.server.request_count(patch_path), 2);
         QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Installed);
         QCOMPARE(f.server.request_count(patch_path), 3);
+        QCOMPARE(contents_of(f.game()), installed(release(1)));
+    }
+
+    // A network failing for a moment while the heal reads the base archive: each transient
+    // failure is tried again after its wait, the seconds left shown, then the heal's own
+    // status for the file under way. The files already healed stay so; the one cut starts
+    // again. A try that healed a file starts the back-off again; a failure that stays, or any
+    // other, ends as without a retry: nothing recorded, the retry button.
+    void a_heal_tries_again_data() {
+        QTest::addColumn<QStringList>("turns");
+        QTest::addColumn<QStringList>("damaged");
+        QTest::addColumn<bool>("heals");
+        QTest::addColumn<qint64>("slept");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("after_wait");  // the heal's status when a wait ends
+        const QStringList one{"data/textures.pak"};
+        const QStringList two{"data/musique.ogg", "data/textures.pak"};
+        QTest::newRow("503 opening the archive")
+            << QStringList{"503", "serve"} << one << true << 2000LL << 3 << "1/1";
+        QTest::newRow("Retry-After while fetching")
+            << QStringList{"serve", "503 after 7", "serve"} << one << true << 7000LL << 3 << "1/1";
+        QTest::newRow("body cut mid-entry")
+            << QStringList{"serve", "cut 150000", "serve"} << one << true << 2000LL << 3 << "1/1";
+        QTest::newRow("cut after the first of two")
+            << QStringList{"serve", "cut 250000", "serve"} << two << true << 2000LL << 3 << "2/2";
+        QTest::newRow("503 that stays")
+            << QStringList{"503"} << one << false << 62000LL << 6 << "1/1";
+        QTest::newRow("503 that stays after a file healed")
+            << QStringList{"503", "serve", "cut 250000", "503"} << two << false << 64000LL << 8
+            << "";
+        QTest::newRow("404") << QStringList{"404"} << one << false << 0LL << 1 << "";
+    }
+    void a_heal_tries_again() {
+        QFETCH(QStringList, turns);
+        QFETCH(QStringList, damaged);
+        QFETCH(bool, heals);
+        QFETCH(qint64, slept);
+        QFETCH(int, requests);
+        QFETCH(QString, after_wait);
+        HealFixture f;
+        QCOMPARE(f.install(f.publish(0).url_jeu_de_base), InstallRun::End::Installed);
+        const VersionRecord record = f.publish(1);
+        for (const QString& member : damaged) TestEnvironment::write(f.game(member), "damaged");
+        f.answer_base_in_turn(turns);
+        f.recorded.clear();
+        QStringList shown;  // statuses and percentages, in turn
+        QObject::connect(&f.signals, &WorkerSignals::status_updated, &f.signals,
+                         [&](const QString& status) { shown << "status|" + status; });
+        QObject::connect(&f.signals, &WorkerSignals::progress_text_updated, &f.signals,
+                         [&](const QString& percentage) { shown << percentage; });
+        QStringList details;  // a failure's technical detail, beside its status
+        QObject::connect(&f.signals, &WorkerSignals::status_detail_updated, &f.signals,
+                         [&](const QString& detail) { details << detail; });
+
+        const InstallRun::End end = f.install(record.url_telechargement);
+        QCOMPARE(end, heals ? InstallRun::End::Installed : InstallRun::End::Failed);
+        QCOMPARE(f.slept_ms.load(), slept);
+        QCOMPARE(f.server.request_count(f.base_path), requests);
+        const QStringList statuses = f.statuses();
+        const QString last_second = "status|" + f.state.t()->format("dl_retry", "", "1");
+        QCOMPARE(statuses.contains(last_second), slept > 0);
+        for (qsizetype i = statuses.indexOf(last_second); !after_wait.isEmpty() && i >= 0;
+             i = statuses.indexOf(last_second, i + 1)) {
+            QCOMPARE(statuses.value(i + 1),
+                     "status|" + f.text("dl_heal").replace("{}", after_wait));
+        }
+        if (heals) {
+            QCOMPARE(f.recorded, QStringList{"1.0.1"});
+            QCOMPARE(contents_of(f.game()), installed(release(1)));
+        } else {
+            QVERIFY(f.recorded.isEmpty());
+            QCOMPARE(f.emissions.all().constLast(), QStringLiteral("button|RÉESSAYER|#C0392B|on"));
+            QVERIFY(!details.isEmpty());
+            QVERIFY2(details.last().contains(QStringLiteral("Réponse HTTP ") + turns.last()),
+                     qPrintable(details.last()));
+            // A file healed before the failure stays healed.
+            QCOMPARE(read(f.game(damaged.first())), damaged.size() == 2
+                                                        ? release(1).files[damaged.first()]
+                                                        : QByteArray("damaged"));
+        }
+        // A first try cut: the bar goes back to what the files healed hold.
+        if (turns.value(1).startsWith("cut")) {
+            const QString first =
+                f.text("dl_heal").replace("{}", "1/" + QString::number(damaged.size()));
+            const QString waiting = "status|" + f.text("dl_retry").section('{', 0, 0);
+            QList<int> fetched;  // from the first entry to the first wait
+            for (qsizetype i = shown.indexOf("status|" + first);
+                 i >= 0 && i < shown.size() && !shown[i].startsWith(waiting); ++i) {
+                if (shown[i].endsWith('%')) fetched << shown[i].chopped(1).toInt();
+            }
+            QVERIFY2(!fetched.isEmpty() &&
+                         fetched.last() < *std::max_element(fetched.begin(), fetched.end()),
+                     qPrintable(shown.join(' ')));
+        }
+        // The entry cut is asked again from its own start, the one healed before it never.
+        const QStringList ranges = f.base_turns.ranges();
+        for (qsizetype i = 1; i + 1 < ranges.size(); ++i) {
+            if (!turns.value(i).startsWith("cut")) continue;
+            const auto [first, last] = span_of(ranges[i]);
+            const auto [again, again_last] = span_of(ranges[i + 1]);
+            QCOMPARE(again_last, last);
+            QVERIFY2(damaged.size() == 2 ? again > first : again == first,
+                     qPrintable(ranges.join(' ')));
+        }
+    }
+
+    // A pause or a cancel during a wait ends it at once; after a pause, the next click goes
+    // on from the file the try before had healed, without the patch again.
+    void a_pause_ends_a_heals_wait_data() {
+        QTest::addColumn<DownloadState>("choice");
+        QTest::addColumn<InstallRun::End>("end");
+        QTest::newRow("pause") << DownloadState::Paused << InstallRun::End::Paused;
+        QTest::newRow("cancel") << DownloadState::Idle << InstallRun::End::Cancelled;
+    }
+    void a_pause_ends_a_heals_wait() {
+        QFETCH(DownloadState, choice);
+        QFETCH(InstallRun::End, end);
+        HealFixture f;
+        QCOMPARE(f.install(f.publish(0).url_jeu_de_base), InstallRun::End::Installed);
+        const VersionRecord record = f.publish(1);
+        TestEnvironment::write(f.game(QStringLiteral("data/musique.ogg")), "damaged");
+        TestEnvironment::write(f.game(QStringLiteral("data/textures.pak")), "damaged");
+        f.answer_base_in_turn({"serve", "cut 250000", "serve"});
+        int slices = 0;
+        f.test_env.env.retry_clock.sleep = [&](std::chrono::milliseconds) {
+            ++slices;
+            f.state.etat_telechargement = choice;
+        };
+        f.recorded.clear();
+        QCOMPARE(f.install(record.url_telechargement), end);
+        QCOMPARE(slices, 1);
+        QCOMPARE(f.server.request_count(f.base_path), 2);
+        QVERIFY(f.recorded.isEmpty());
+        QCOMPARE(read(f.game(QStringLiteral("data/musique.ogg"))),
+                 release(1).files["data/musique.ogg"]);
+        QVERIFY(!QFileInfo::exists(f.game(QStringLiteral("data/textures.pak.vantrel-part"))));
+        if (choice == DownloadState::Idle) return;
+        QCOMPARE(f.emissions.all().constLast(), QStringLiteral("button|REPRENDRE|#2980B9|on"));
+
+        QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Installed);
+        QCOMPARE(f.server.request_count("/jeu/kalimor_1.0.0_vers_1.0.1.zip"), 1);
+        QCOMPARE(f.recorded, QStringList{"1.0.1"});
         QCOMPARE(contents_of(f.game()), installed(release(1)));
     }
 

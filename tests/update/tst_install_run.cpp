@@ -10,7 +10,6 @@
 #include <future>
 #include <limits>
 #include <memory>
-#include <mutex>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -23,6 +22,7 @@
 #include "core/worker_signals.h"
 #include "served_archive.h"
 #include "state/launcher_state.h"
+#include "support/answers_in_turn.h"
 #include "support/file_size_limit.h"
 #include "support/https_test_server.h"
 #include "support/local_launcher.h"
@@ -59,52 +59,6 @@ ServeOptions tagged(test_answers::Ranges ranges, const char* etag) {
     options.ranges = ranges;
     options.etag = etag;
     return options;
-}
-
-// Answers the requests in turn, the last answer for every later one, and records each one's
-// "Range" and "If-Range".
-class AnswersInTurn {
-public:
-    HttpsTestServer::Handler handler(std::vector<HttpsTestServer::Handler> answers) const {
-        return [answers = std::move(answers), seen = seen_](const httplib::Request& request,
-                                                            httplib::Response& response) {
-            size_t turn = 0;
-            {
-                const std::lock_guard lock(seen->mutex);
-                seen->ranges << QString::fromStdString(request.get_header_value("Range"));
-                seen->if_ranges << QString::fromStdString(request.get_header_value("If-Range"));
-                turn = seen->count++;
-            }
-            answers[std::min(turn, answers.size() - 1)](request, response);
-        };
-    }
-    QStringList ranges() const {
-        const std::lock_guard lock(seen_->mutex);
-        return seen_->ranges;
-    }
-    QStringList if_ranges() const {
-        const std::lock_guard lock(seen_->mutex);
-        return seen_->if_ranges;
-    }
-
-private:
-    struct Seen {
-        std::mutex mutex;
-        QStringList ranges;
-        QStringList if_ranges;
-        size_t count = 0;
-    };
-    std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
-};
-
-// `answer`, then the header `name` set to `value`.
-HttpsTestServer::Handler with_header(HttpsTestServer::Handler answer, std::string name,
-                                     std::string value) {
-    return [answer = std::move(answer), name = std::move(name), value = std::move(value)](
-               const httplib::Request& request, httplib::Response& response) {
-        answer(request, response);
-        response.set_header(name, value);
-    };
 }
 
 // An identity of the file at `path` that a rename keeps and a copy does not; 0 when unknown.
