@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -88,7 +90,9 @@ void TestPreferencesFile::concurrent_saves_leave_a_whole_latest_file() {
     VantrelLauncher launcher(test.env);
     launcher.sauver_config();
 
-    // Writers change different fields and save; a reader checks every file it sees.
+    // Writers change different fields and save; a reader checks every file it sees. It lets
+    // go between two reads, as any reader does: on Windows a file held open cannot be replaced,
+    // and a reader that never lets go would starve every writer whatever its patience.
     constexpr int kRounds = 40;
     std::atomic<bool> writing{true};
     std::atomic<int> broken{0};
@@ -102,6 +106,7 @@ void TestPreferencesFile::concurrent_saves_leave_a_whole_latest_file() {
             } catch (const std::exception&) {
                 ++broken;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     std::vector<std::thread> writers;
