@@ -1,6 +1,7 @@
 #include "core/json_file.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <stdexcept>
 
 #include "core/platform/open_for_reading.h"
@@ -47,7 +48,7 @@ QString text_member(const Json& object, const char* member, const QString& fallb
                                                  : fallback;
 }
 
-Json read_json_object(const QString& path) {
+QByteArray read_local_file(const QString& path, qint64 most) {
     // Not QFile's own open for files: on Windows a save of the file meanwhile would refuse
     // this read. A Qt resource (the packaged build's built-in theme) is no file of the system
     // and only QFile opens it; nothing ever replaces it.
@@ -73,12 +74,24 @@ Json read_json_object(const QString& path) {
                 .toStdString());
     }
     // Judged before reading: a huge file is never loaded.
-    if (file.size() > kMaxLocalDocument) {
+    if (file.size() > most) {
         throw std::runtime_error(QStringLiteral("document trop grand : %1 (%2 octets, au plus %3)")
                                      .arg(path)
                                      .arg(file.size())
-                                     .arg(kMaxLocalDocument)
+                                     .arg(most)
                                      .toStdString());
     }
-    return parse_json_object(file.read(kMaxLocalDocument + 1));
+    return file.read(most + 1);
+}
+
+void write_local_file(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw std::runtime_error(
+            QStringLiteral("%1 : %2").arg(path, file.errorString()).toStdString());
+    }
+}
+
+Json read_json_object(const QString& path) {
+    return parse_json_object(read_local_file(path, kMaxLocalDocument));
 }

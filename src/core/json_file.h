@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <nlohmann/json.hpp>
 
@@ -8,6 +9,15 @@ using Json = nlohmann::ordered_json;
 // The largest document the launcher reads from its own folders (theme documents, preferences):
 // far above what they hold, and far below what would cost the start-up its memory or time.
 inline constexpr qint64 kMaxLocalDocument = qint64{1} << 20;
+
+// The bytes of the file (or Qt resource) at `path`, read through a handle that lets a save
+// replace the file meanwhile. Throws std::runtime_error with the reason when it cannot be read
+// or is larger than `most` bytes.
+QByteArray read_local_file(const QString& path, qint64 most);
+
+// Writes `bytes` as the whole file at `path`: written beside it, then renamed over it. Throws
+// std::runtime_error "<path> : <reason>" when it cannot.
+void write_local_file(const QString& path, const QByteArray& bytes);
 
 // Reads a UTF-8 JSON document whose top level must be an object. Throws std::runtime_error
 // with the reason when the file cannot be read, is larger than kMaxLocalDocument, starts with

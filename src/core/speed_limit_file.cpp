@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <stdexcept>
 
@@ -50,11 +49,9 @@ void write_speed_limit(const QString& data_dir, int limit) {
         }
         return;
     }
-    const QByteArray bytes = QByteArray::fromStdString(Json{{kMember, limit}}.dump(4));
-    QSaveFile file(path);
-    if (!QDir().mkpath(data_dir) || !file.open(QIODevice::WriteOnly) ||
-        file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!QDir().mkpath(data_dir)) {
         throw std::runtime_error(
-            QStringLiteral("%1 : %2").arg(path, file.errorString()).toStdString());
+            QStringLiteral("%1 : création du dossier impossible").arg(data_dir).toStdString());
     }
+    write_local_file(path, QByteArray::fromStdString(Json{{kMember, limit}}.dump(4)));
 }

@@ -1,8 +1,5 @@
 #include "update/game_index.h"
 
-#include <QFile>
-#include <QSaveFile>
-#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -10,7 +7,6 @@
 #include <system_error>
 
 #include "core/json_file.h"
-#include "core/platform/open_for_reading.h"
 #include "update/manifest.h"
 
 namespace fs = std::filesystem;
@@ -93,17 +89,12 @@ private:
 }  // namespace
 
 GameIndex GameIndex::read(const QString& path, const QString& game_folder) {
-    std::error_code error;
-    std::FILE* stream = platform::open_for_reading(path.toStdU16String(), error);
-    QFile file;
-    if (stream == nullptr) return {};  // none, or unreadable: every file is read
-    if (!file.open(stream, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        std::fclose(stream);
-        return {};
+    QByteArray bytes;
+    try {
+        bytes = read_local_file(path, kMaxIndexBytes);
+    } catch (const std::exception&) {
+        return {};  // none, or unreadable: every file is read
     }
-    // Judged before reading: a huge file is never loaded.
-    if (file.size() > kMaxIndexBytes) return {};
-    const QByteArray bytes = file.read(kMaxIndexBytes + 1);
     IndexEvents events;
     if (!nlohmann::json::sax_parse(bytes.constBegin(), bytes.constEnd(), &events) ||
         events.folder != game_folder.toStdString()) {
@@ -121,12 +112,7 @@ void GameIndex::write(const QString& path, const QString& game_folder) const {
             {"size", file.stamp.size}, {"modified", file.stamp.modified}, {"sha256", file.digest}};
     }
     const Json record = {{"folder", game_folder.toStdString()}, {"files", std::move(files)}};
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write(QByteArray::fromStdString(record.dump())) < 0 || !out.commit()) {
-        throw std::runtime_error(
-            QStringLiteral("%1 : %2").arg(path, out.errorString()).toStdString());
-    }
+    write_local_file(path, QByteArray::fromStdString(record.dump()));
 }
 
 std::optional<GameIndex::Stamp> GameIndex::stamp_of(const QString& path) {

@@ -1,7 +1,6 @@
 #include "update/launcher_attempt.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <stdexcept>
 
 #include "core/json_file.h"
@@ -31,13 +30,7 @@ std::optional<LauncherAttempt> read_launcher_attempt(const QString& data_dir) {
 void write_launcher_attempt(const QString& data_dir, const LauncherAttempt& attempt) {
     const Json document = {{"launcher_version", attempt.version.toStdString()},
                            {"sha256", attempt.sha256.toStdString()}};
-    const QByteArray bytes = QByteArray::fromStdString(document.dump(4));
-    QSaveFile file(launcher_attempt_file(data_dir));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw std::runtime_error(QStringLiteral("%1 : %2")
-                                     .arg(launcher_attempt_file(data_dir), file.errorString())
-                                     .toStdString());
-    }
+    write_local_file(launcher_attempt_file(data_dir), QByteArray::fromStdString(document.dump(4)));
 }
 
 void forget_launcher_attempt(const QString& data_dir) {
