@@ -138,3 +138,8 @@ bool DownloadRetry::wait(milliseconds total) {
     waiting_(0);
     return true;
 }
+
+QString retry_status(const TextDictionary& texts, int seconds_left) {
+    return texts.format("dl_retry", "Nouvelle tentative dans {} s...",
+                        QString::number(seconds_left));
+}

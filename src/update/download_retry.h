@@ -10,6 +10,7 @@
 
 #include "core/environment.h"
 #include "texts/failure_reason.h"
+#include "texts/text_dictionary.h"
 
 // An answer whose status is an error (400 to 599), with its raw "Retry-After".
 class HttpStatusFailure : public ReasonedFailure {
@@ -69,3 +70,6 @@ private:
     std::function<void(int)> waiting_;
     int retries_ = 0;  // in a row without progress
 };
+
+// The status of a wait before another try: "Nouvelle tentative dans {} s...".
+QString retry_status(const TextDictionary& texts, int seconds_left);

@@ -279,8 +279,7 @@ public:
     // The seconds left before the next try; at 0, the fetch's own status again.
     void show_wait(int seconds_left) {
         if (seconds_left > 0) {
-            show(texts_.format("dl_retry", "Nouvelle tentative dans {} s...",
-                               QString::number(seconds_left)));
+            show(retry_status(texts_, seconds_left));
         } else {
             show_status();
         }

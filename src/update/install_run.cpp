@@ -10,6 +10,7 @@
 #include "update/archive_extract.h"
 #include "update/copy_tree.h"
 #include "update/disk_space.h"
+#include "update/download_retry.h"
 #include "update/failure_status.h"
 #include "update/file_digest.h"
 #include "update/heal_run.h"
@@ -85,17 +86,15 @@ InstallRun::End InstallRun::download_and_copy(
     std::unordered_set<std::string>& written) {
     status("dl_data", "Récupération des données...");
     const bool check = may_check && target_.digest.has_value();
-    const auto room = [this](const QString& url, qint64 rest, qint64 whole) {
+    ArchiveDownload download{archive_, ca_bundle_, address, check, env_.retry_clock};
+    download.before_writing = [this](const QString& url, qint64 rest, qint64 whole) {
         require_download_room(env_, {env_.temp_dir, state_.dossier_jeu.get(), rest, whole,
                                      [&] { return remote_unpacked_size(url, ca_bundle_); }});
     };
-    ArchiveDownload download{archive_, ca_bundle_, address, check, env_.retry_clock};
-    download.before_writing = room;
     download.pace = &pace_;
     download.retrying = [this](int seconds_left) {
         if (seconds_left > 0) {
-            Q_EMIT signals_.status_updated(state_.t()->format(
-                "dl_retry", "Nouvelle tentative dans {} s...", QString::number(seconds_left)));
+            Q_EMIT signals_.status_updated(retry_status(*state_.t(), seconds_left));
         } else {
             status("dl_data", "Récupération des données...");
         }
