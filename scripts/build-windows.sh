@@ -214,6 +214,8 @@ build_deps() {
       echo "  $name: $((SECONDS - start)) s"
     fi
   done
+  # Every build starts from an empty folder: once installed, its objects are only disk.
+  rm -rf "$root/build/openssl" "$root/build/libzip" "$root/build/curl" "$root/build/qtbase"
   local httplib_upstream
   httplib_upstream="$(dpkg-query -W -f='${Version}' libcpp-httplib-dev | sed 's/[-+].*//')"
   # Stamped like the libraries: a clone building beside another must not find them half copied.
@@ -227,7 +229,12 @@ build_deps() {
   fi
 }
 
+# One build of the libraries at a time: a clone building beside another waits for it, then
+# finds them built.
+exec 9>"$root/lock"
+flock 9
 build_deps
+flock -u 9
 case "$mode" in
   deps) ;;
   preset)
