@@ -4,6 +4,8 @@
 // counts the shared libraries the process has loaded by then, and kills it. Only a window of at
 // least 320 x 240 counts (the launcher's smallest), so that a tray icon's does not.
 // Goal: the launcher within 1.3 times the bare window's time (a speed ratio of at least 0.77).
+// Then the idle memory: the resident set 2 s after the window is mapped (the launcher's update
+// check done by then), a few starts each. Goal: within 1.5 times the bare window's (0.67).
 // Needs DISPLAY (scripts/bench.sh runs it under xvfb-run) and VANTREL_BENCH_LAUNCHER;
 // VANTREL_BENCH_REFERENCE names another reference (scripts/bench-windows.sh: both under Wine).
 #include <fcntl.h>
@@ -19,8 +21,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "paired_rounds.h"
@@ -30,6 +34,8 @@ extern char** environ;
 namespace {
 
 constexpr int kRounds = 20;
+constexpr int kMemoryRounds = 3;
+constexpr std::chrono::seconds kIdleWait{2};
 
 struct Start {
     double seconds;  // exec to the first window mapped
@@ -52,6 +58,19 @@ int shared_libraries(pid_t pid) {
     return static_cast<int>(names.size());
 }
 
+double resident_kib(pid_t pid) {
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("cannot read the resident set of a process");
+    }
+    for (const QByteArray& line : rollup.readAll().split('\n')) {
+        if (line.startsWith("Rss:")) {
+            return line.mid(4).trimmed().split(' ').front().toDouble();
+        }
+    }
+    throw std::runtime_error("no Rss in smaps_rollup");
+}
+
 class MapWatch {
 public:
     MapWatch() : connection_(xcb_connect(nullptr, nullptr), &xcb_disconnect) {
@@ -65,7 +84,21 @@ public:
         xcb_flush(connection_.get());
     }
 
-    Start run(const QString& program) {
+    Start run(const QString& program) { return run(program, {}); }
+
+    // Resident KiB of the process kIdleWait after its window was mapped.
+    double idle_kib(const QString& program) {
+        double kib = 0.0;
+        run(program, [&kib](pid_t pid) {
+            std::this_thread::sleep_for(kIdleWait);
+            kib = resident_kib(pid);
+        });
+        return kib;
+    }
+
+private:
+    // `mapped` runs once the window is mapped, before the process is killed.
+    Start run(const QString& program, const std::function<void(pid_t)>& mapped) {
         const QByteArray path = QFile::encodeName(program);
         char* const argv[] = {const_cast<char*>(path.constData()), nullptr};
         // Both sides write their output nowhere, as a launcher started from a desktop does.
@@ -84,12 +117,14 @@ public:
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const int libraries = shared_libraries(pid);
+        if (mapped) {
+            mapped(pid);
+        }
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         return {seconds, libraries};
     }
 
-private:
     bool is_window_sized(xcb_window_t window) {
         const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
             xcb_get_geometry_reply(connection_.get(), xcb_get_geometry(connection_.get(), window),
@@ -168,6 +203,23 @@ int main(int, char** argv) {
                      spread_of(bare_s).median * 1e3,
                      QStringLiteral("ms, %1 libraries").arg(bare_last.libraries));
         print_ratios(QStringLiteral("start-up vs a bare Qt Widgets window (speed)"), ratios, 0.77);
+
+        std::vector<double> launcher_kib;
+        std::vector<double> bare_kib;
+        const auto idle = [&watch](const QString& program, std::vector<double>& kib) {
+            return [&] {
+                kib.push_back(watch.idle_kib(program));
+                return kib.back();
+            };
+        };
+        const std::vector<double> memory =
+            paired_ratios(kMemoryRounds, idle(launcher, launcher_kib), idle(bare, bare_kib));
+        print_figure(QStringLiteral("idle resident memory: launcher (median)"),
+                     spread_of(launcher_kib).median / 1024.0, QStringLiteral("MiB"));
+        print_figure(QStringLiteral("idle resident memory: bare Qt window (median)"),
+                     spread_of(bare_kib).median / 1024.0, QStringLiteral("MiB"));
+        print_ratios(QStringLiteral("idle resident memory vs a bare Qt Widgets window"), memory,
+                     0.67);
         return EXIT_SUCCESS;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "bench_startup: %s\n", failure.what());

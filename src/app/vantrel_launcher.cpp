@@ -64,6 +64,8 @@ VantrelLauncher::VantrelLauncher(LauncherEnvironment env, LauncherHooks hooks)
     background_prefetch.start(still_picture_path(theme().group("fond_ecran"), env_.dossier_assets));
     setup_ui();
     show();
+    // Nothing of the window's first frame: after the window is mapped.
+    build_tray(*t());
     QTimer::singleShot(100, this, &VantrelLauncher::initialiser_launcher);
 }
 

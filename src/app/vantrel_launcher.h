@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "core/environment.h"
 #include "core/json_file.h"
@@ -219,6 +221,8 @@ private:
     InstallTurns install_turns;
 
     PicturePrefetch background_prefetch;  // the first theme application takes it
+    // The window icon's path and picture, which the first theme application takes as its logo.
+    std::pair<QString, QPixmap> start_logo_;
 
     // The folder label's text for the current game folder.
     QString path_label_text() const;
@@ -236,8 +240,10 @@ private:
     void build_secondary_buttons();
     // The bottom bar's texts, progress bar and folder button.
     void build_bottom_texts(const TextDictionary& texts);
-    // The tray icon, its menu and the window icon.
-    void build_tray(const ThemeView& view, const TextDictionary& texts);
+    // The window icon, from the theme's picture.
+    void build_window_icon(const ThemeView& view);
+    // The tray icon (the window's), its menu; made once the window is shown.
+    void build_tray(const TextDictionary& texts);
     // The tray's submenu of speed limits, one radio item each, the current one checked.
     void build_speed_limit_menu(QMenu& menu, const TextDictionary& texts);
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "app/vantrel_launcher.h"
 #include "core/crash_handler.h"
@@ -88,7 +89,9 @@ void VantrelLauncher::style_title_bar(const ThemeView& view, const WindowFrame& 
     lbl_chapitre->setGeometry(chapitre.pixels("x"), chapitre.pixels("y"), 400, 30);
 
     const QString logo_path = view.group("fenetre").file("icone_exe", env_.dossier_assets);
-    const QPixmap logo = QFileInfo::exists(logo_path) ? QPixmap(logo_path) : QPixmap();
+    const QPixmap logo = logo_path == start_logo_.first ? std::exchange(start_logo_, {}).second
+                         : QFileInfo::exists(logo_path) ? QPixmap(logo_path)
+                                                        : QPixmap();
     if (logo.isNull()) {
         lbl_logo->hide();
     } else {

@@ -75,9 +75,9 @@ void VantrelLauncher::setup_ui() {
     recharger_images_memoire();
     build_secondary_buttons();
     build_bottom_texts(*texts);
-    // Made before the theme is applied, which waits for the background picture: this work
-    // overlaps its decoding.
-    build_tray(view, *texts);
+    // Before the theme is applied, which waits for the background picture: this decoding
+    // overlaps its own.
+    build_window_icon(view);
 
     appliquer_theme_dynamique();
     btn_action->setFocus();  // Enter or Space does what the window is there for
@@ -188,14 +188,20 @@ void VantrelLauncher::build_bottom_texts(const TextDictionary& texts) {
         bottom_bar);
 }
 
-void VantrelLauncher::build_tray(const ThemeView& view, const TextDictionary& texts) {
-    tray = new QSystemTrayIcon(this);
+void VantrelLauncher::build_window_icon(const ThemeView& view) {
     const QString icon_path = view.group("fenetre").file("icone_exe", env_.dossier_assets);
-    if (QFileInfo::exists(icon_path)) {
-        const QIcon icon(icon_path);
-        tray->setIcon(icon);
-        setWindowIcon(icon);
+    if (!QFileInfo::exists(icon_path)) {
+        return;
     }
+    // Decoded once for the window, the tray and the title bar's first logo.
+    const QPixmap picture(icon_path);
+    setWindowIcon(QIcon(picture));
+    start_logo_ = {icon_path, picture};
+}
+
+void VantrelLauncher::build_tray(const TextDictionary& texts) {
+    tray = new QSystemTrayIcon(this);
+    tray->setIcon(windowIcon());
     // A context menu has no Qt parent; it goes with the tray icon.
     auto* menu = new QMenu();
     connect(tray, &QObject::destroyed, menu, [menu] { delete menu; });

@@ -1,6 +1,9 @@
 // The entry of VantrelLauncher.
 #include <cstdlib>
 #include <exception>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "app/launcher_application.h"
 #include "app/vantrel_launcher.h"
@@ -16,6 +19,11 @@
 #include "theme/global_style.h"
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // A fixed threshold: glibc would raise it to the first large block freed (a decoded
+    // picture), and blocks of that size would then stay in the heap once freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     LauncherEnvironment env;
     try {
         env = prepare_startup(LauncherEnvironment::from_build(
@@ -34,8 +42,9 @@ int main(int argc, char** argv) {
             leave_to_first_instance(channel);
             platform::end_process(EXIT_SUCCESS);
         }
-        channel.listen();  // before the window: a second start meanwhile waits for it
         auto* launcher = new VantrelLauncher(env);  // lives until the process ends; shown
+        // Once the window is mapped: a second start meanwhile tries again until it listens.
+        channel.listen();
         QObject::connect(&channel, &WindowRaiseChannel::raise_requested, launcher,
                          &VantrelLauncher::bring_forward);
         start_old_exe_removal(env);

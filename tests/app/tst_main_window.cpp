@@ -614,6 +614,23 @@ private Q_SLOTS:
         QCOMPARE(l.lbl_logo->geometry(), QRect(7, 9, 20, 20));
         QVERIFY(!l.windowIcon().isNull());
     }
+
+    // The first logo is the picture decoded for the window icon; a later theme's is read from
+    // its file as it is then.
+    void logo_follows_the_theme_after_the_start() {
+        LauncherFixture fixture({}, {}, false, {"window_icon.png"});
+        VantrelLauncher& l = *fixture.launcher;
+        const auto logo_colour = [&l] { return l.lbl_logo->pixmap().toImage().pixelColor(10, 10); };
+        QCOMPARE(logo_colour(), QColor(Qt::darkCyan));
+        QCOMPARE(l.windowIcon().pixmap(64, 48).toImage().pixelColor(10, 10), QColor(Qt::darkCyan));
+        QCOMPARE(l.tray->icon().cacheKey(), l.windowIcon().cacheKey());
+        fixture.asset_picture(QStringLiteral("window_icon.png"), Qt::red);
+        fixture.apply(R"({})");
+        QCOMPARE(logo_colour(), QColor(Qt::red));
+        fixture.asset_picture(QStringLiteral("other.png"), Qt::blue);
+        fixture.apply(R"({"fenetre": {"icone_exe": "other.png"}})");
+        QCOMPARE(logo_colour(), QColor(Qt::blue));
+    }
 };
 
 QTEST_MAIN(TestMainWindow)

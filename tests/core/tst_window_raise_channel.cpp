@@ -135,6 +135,22 @@ private Q_SLOTS:
                  qPrintable(test_env.log()));
     }
 
+    // The first instance listens once its window is mapped: a second start that came sooner
+    // tries again until then.
+    void ask_before_listening_is_answered() {
+        TestEnvironment test_env;
+        WindowRaiseChannel first(guard("late"));
+        QSignalSpy raised(&first, &WindowRaiseChannel::raise_requested);
+        const WindowRaiseChannel second(guard("late"));
+        auto ask = std::async(std::launch::async, [&second] { return second.ask_to_raise(); });
+        QTest::qWait(150);  // its first tries find nobody
+        QVERIFY(ask.wait_for(0s) == std::future_status::timeout);
+        QVERIFY(first.listen());
+        QVERIFY(QTest::qWaitFor([&] { return ask.wait_for(0s) == std::future_status::ready; }));
+        QVERIFY(ask.get());
+        QCOMPARE(raised.count(), 1);
+    }
+
     void unanswered_asks_data() {
         QTest::addColumn<QString>("listener");
         QTest::newRow("nobody listens") << "none";
