@@ -4,9 +4,8 @@
 #include <QtGlobal>
 #include <functional>
 #include <stdexcept>
-#include <vector>
 
-struct zip;
+#include "update/zip_entry_spans.h"
 
 class ArchiveError : public std::runtime_error {
 public:
@@ -18,12 +17,11 @@ public:
 class ZipArchive {
 public:
     explicit ZipArchive(const QString& path);
-    ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
 
     // Entries, files and folders alike.
-    qint64 entry_count() const { return count_; }
+    qint64 entry_count() const { return static_cast<qint64>(entries_.records.size()); }
     // What the entries say they hold once inflated, added up (saturating).
     qint64 declared_size() const;
 
@@ -41,7 +39,5 @@ public:
 
 private:
     const QString path_;  // opened again by each thread that writes files
-    zip* archive_ = nullptr;
-    qint64 count_ = 0;
-    std::vector<quint64> offsets_;  // of each entry's local header
+    ZipEntries entries_;
 };
