@@ -12,8 +12,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A ZIP archive opened for reading. Throws ArchiveError when the file is not a readable ZIP, or
-// when two of its entries share stored bytes.
+// A ZIP archive's directory, read for extraction; the file is opened again to extract. Throws
+// ArchiveError when the file is not a readable ZIP (libzip's judgement and message), or when two
+// of its entries share stored bytes.
 class ZipArchive {
 public:
     explicit ZipArchive(const QString& path);
