@@ -51,8 +51,8 @@ private:
 };
 
 template <typename T>
-T field(const QByteArray& bytes, qsizetype at) {
-    return qFromLittleEndian<T>(bytes.constData() + at);
+T field(QByteArrayView bytes, qsizetype at) {
+    return qFromLittleEndian<T>(bytes.data() + at);
 }
 
 bool signature_at(const QByteArray& bytes, qsizetype at, const char (&signature)[5]) {
@@ -101,8 +101,8 @@ Directory find_directory(Reader& reader) {
 void read_zip64_extra(Reader& reader, QByteArrayView extra, quint64& uncompressed,
                       quint64& compressed, quint64& offset) {
     for (qsizetype at = 0; at + 4 <= extra.size();) {
-        const auto id = qFromLittleEndian<quint16>(extra.data() + at);
-        const auto length = qFromLittleEndian<quint16>(extra.data() + at + 2);
+        const auto id = field<quint16>(extra, at);
+        const auto length = field<quint16>(extra, at + 2);
         if (at + 4 + length > extra.size()) {
             break;
         }
@@ -113,7 +113,7 @@ void read_zip64_extra(Reader& reader, QByteArrayView extra, quint64& uncompresse
                     if (next + 8 > at + 4 + length) {
                         reader.fail();
                     }
-                    *value = qFromLittleEndian<quint64>(extra.data() + next);
+                    *value = field<quint64>(extra, next);
                     next += 8;
                 }
             }
