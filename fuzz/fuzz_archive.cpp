@@ -2,7 +2,10 @@
 // folder outside, one to a file outside, one to a folder inside, one to nothing. While the
 // extraction runs, every write of the process (any thread, Qt's and the logic library's alike)
 // must land strictly inside the extraction folder and never through a link (WriteGuard), and
-// afterwards the links and what they lead to are as they were.
+// afterwards the links and what they lead to are as they were. Before it, the directory as the
+// install reads it must say of every entry what libzip says: name, sizes, CRC, method, flags.
+#include <zip.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -14,6 +17,8 @@
 #include <exception>
 
 #include "update/archive_extract.h"
+#include "update/zip_entry_spans.h"
+#include "update/zip_read_source.h"
 #include "write_guard.h"
 
 namespace {
@@ -23,6 +28,44 @@ const QByteArray kBait = "outside";
 bool write_file(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Aborts unless the install's reading of the directory of `archive` agrees with libzip's,
+// for an archive that libzip opens and the install's reader takes.
+void require_libzip_reading(const QString& archive) {
+    zip_t* zip = nullptr;
+    try {
+        zip = open_zip_for_reading(archive);
+    } catch (const ArchiveError&) {
+        return;
+    }
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    try {
+        const ZipEntries entries = read_separate_entries(archive, count);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const ZipEntryRecord& record = entries.records[static_cast<std::size_t>(i)];
+            const auto index = static_cast<zip_uint64_t>(i);
+            zip_stat_t stat;
+            zip_stat_init(&stat);
+            zip_uint8_t system = 0;
+            zip_uint32_t attributes = 0;
+            const char* name = zip_get_name(zip, index, ZIP_FL_ENC_GUESS);
+            if (!name || zip_stat_index(zip, index, 0, &stat) != 0 ||
+                zip_file_get_external_attributes(zip, index, 0, &system, &attributes) != 0 ||
+                entries.name(record) != QByteArrayView(name) || record.size != stat.size ||
+                record.compressed_size != stat.comp_size || record.system != system ||
+                record.external_attributes != attributes ||
+                ((stat.valid & ZIP_STAT_CRC) != 0 && record.crc != stat.crc) ||
+                ((record.flags & 1) != 0) != (stat.encryption_method != ZIP_EM_NONE) ||
+                // WinZip's AES entries give their real method in an extra field.
+                (stat.encryption_method == ZIP_EM_NONE && record.method != stat.comp_method)) {
+                std::abort();
+            }
+        }
+    } catch (const ArchiveError&) {
+        // Refused by the install's own checks (overlapping entries, data past the end).
+    }
+    zip_discard(zip);
 }
 
 }  // namespace
@@ -53,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
+    require_libzip_reading(archive);
     try {
         const ZipArchive zip(archive);
         const WriteGuard guard(folder.toStdString());

@@ -32,6 +32,7 @@ namespace {
 
 constexpr unsigned int kFileTypeMask = 0170000;
 constexpr unsigned int kSymbolicLink = 0120000;
+constexpr quint16 kEncrypted = 0x0001;  // general purpose bit 0
 constexpr qint64 kBlockSize = 256 * 1024;
 constexpr qint64 kProgressEvery = 50;
 // Inflating is what costs; past a few threads the disk and the page cache are.
@@ -107,18 +108,33 @@ struct ZipFileClose {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
-// One file entry to write.
+// One file entry to write: its directory entry, and where it lands.
 struct FileJob {
-    zip_uint64_t index;
-    QString relative;  // to the extraction folder, not kept whole for each of many entries
-    unsigned int unix_mode;
-    zip_uint64_t size;  // as declared
-    zip_uint64_t compressed_size;
-    quint64 offset;  // of its local header
-    quint32 crc;
-    quint16 method;
-    bool encrypted;
+    quint32 entry;
+    quint32 path_at;  // in FileJobs::paths
+    quint32 path_size;
 };
+
+// The file entries to write, their paths (relative to the extraction folder, UTF-8) end to end
+// in one block rather than a string each.
+struct FileJobs {
+    std::vector<FileJob> jobs;
+    QByteArray paths;
+
+    void add(quint32 entry, const QString& path) {
+        const QByteArray bytes = path.toUtf8();
+        jobs.push_back(
+            {entry, static_cast<quint32>(paths.size()), static_cast<quint32>(bytes.size())});
+        paths += bytes;
+    }
+    QString path(const FileJob& job) const {
+        return QString::fromUtf8(QByteArrayView(paths).sliced(job.path_at, job.path_size));
+    }
+};
+
+unsigned int unix_mode_of(const ZipEntryRecord& record) {
+    return record.system == ZIP_OPSYS_UNIX ? record.external_attributes >> 16 : 0;
+}
 
 // As unzip does: the recorded execute bits come back, so an installed program can run.
 void restore_execute_bits(QFile& out, unsigned int unix_mode) {
@@ -140,16 +156,17 @@ void write_all(QFile& out, QByteArrayView bytes) {
     }
 }
 
-// Writes an entry the reader below cannot read (encrypted, another method) through the
-// archive's own handle.
-void extract_with_libzip(zip_t* archive, const FileJob& job, QFile& out, std::vector<char>& block) {
-    std::unique_ptr<zip_file_t, ZipFileClose> entry(zip_fopen_index(archive, job.index, 0));
+// Writes entry `index`, which the reader below cannot read (encrypted, another method), through
+// libzip's handle.
+void extract_with_libzip(zip_t* archive, zip_uint64_t index, const ZipEntryRecord& record,
+                         QFile& out, std::vector<char>& block) {
+    std::unique_ptr<zip_file_t, ZipFileClose> entry(zip_fopen_index(archive, index, 0));
     if (!entry) {
         throw ArchiveError(zip_strerror(archive));
     }
     // libzip inflates a stream to its end whatever size the entry declares: the declared size
     // (which the free-space check counted) is all an entry may write.
-    zip_uint64_t room = job.size;
+    zip_uint64_t room = record.size;
     for (;;) {
         const zip_int64_t count = zip_fread(entry.get(), block.data(), block.size());
         if (count < 0) {
@@ -185,18 +202,18 @@ public:
     std::vector<char>& block() { return block_; }
 
     // The entry's stored bytes, which the directory's check found inside the file and apart
-    // from the others, inflated into `out` and held to the directory's size and CRC.
-    void extract(const FileJob& job, QFile& out) {
+    // from the others, inflated into `out` (at `path`) and held to the directory's size and CRC.
+    void extract(const ZipEntryRecord& record, const QString& path, QFile& out) {
         char header[zip_format::kLocalHeaderSize];
-        read_at(job.offset, header, sizeof header);
+        read_at(record.offset, header, sizeof header);
         if (qFromLittleEndian<quint32>(header) != zip_format::kLocalHeader) {
-            inflater_.damaged(QStringLiteral("en-tête local de %1").arg(job.relative));
+            inflater_.damaged(QStringLiteral("en-tête local de %1").arg(path));
         }
         const quint64 skip = quint64{qFromLittleEndian<quint16>(header + 26)} +
                              qFromLittleEndian<quint16>(header + 28);
-        inflater_.begin({job.relative, job.method, job.crc, static_cast<qint64>(job.size)});
-        quint64 at = job.offset + sizeof header + skip;
-        quint64 remaining = job.compressed_size;
+        inflater_.begin({path, record.method, record.crc, static_cast<qint64>(record.size)});
+        quint64 at = record.offset + sizeof header + skip;
+        quint64 remaining = record.compressed_size;
         const ZipEntryInflater::Sink sink = [&out](QByteArrayView content) {
             write_all(out, content);
         };
@@ -227,15 +244,17 @@ private:
 // one chain, written by one thread in archive order, so the last one wins as it would one by
 // one. Chains are keyed by a hash of the folded name, not a folded copy of every name: two
 // names that merely share a hash make one chain, which is still written right.
-std::vector<std::vector<std::size_t>> largest_first(const std::vector<FileJob>& jobs) {
+std::vector<std::vector<std::size_t>> largest_first(const ZipEntries& entries,
+                                                    const FileJobs& files) {
     struct Chain {
         std::vector<std::size_t> jobs;
         zip_uint64_t bytes = 0;
     };
     std::vector<Chain> chains;
     QHash<std::size_t, std::size_t> chain_of;
+    const std::vector<FileJob>& jobs = files.jobs;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        const std::size_t key = qHash(jobs[i].relative.toCaseFolded());
+        const std::size_t key = qHash(files.path(jobs[i]).toCaseFolded());
         auto it = chain_of.constFind(key);
         if (it == chain_of.constEnd()) {
             it = chain_of.insert(key, chains.size());
@@ -243,7 +262,7 @@ std::vector<std::vector<std::size_t>> largest_first(const std::vector<FileJob>& 
         }
         Chain& chain = chains[it.value()];
         chain.jobs.push_back(i);
-        chain.bytes += jobs[i].size;
+        chain.bytes += entries.records[jobs[i].entry].size;
     }
     std::stable_sort(chains.begin(), chains.end(),
                      [](const Chain& a, const Chain& b) { return a.bytes > b.bytes; });
@@ -253,36 +272,43 @@ std::vector<std::vector<std::size_t>> largest_first(const std::vector<FileJob>& 
     return order;
 }
 
-// Writes the files of `jobs` by a few threads with a reader each, and tells `entry` of every
+// Writes the files of `files` by a few threads with a reader each, and tells `entry` of every
 // (entry, files) of `reports` once the first `files` jobs are written. The first failure in
 // archive order is thrown once the writing has stopped. Entries the readers cannot read go
-// through `archive`, one at a time.
-void write_files(zip_t* archive, const QString& archive_path, const QString& root,
-                 const std::vector<FileJob>& jobs,
-                 const std::vector<std::pair<qint64, std::size_t>>& reports,
+// through a libzip handle opened for the first of them, one at a time: its parsed directory
+// costs a few hundred bytes an entry, which an install of plain entries does without.
+void write_files(const QString& archive_path, const ZipEntries& entries, const QString& root,
+                 const FileJobs& files, const std::vector<std::pair<qint64, std::size_t>>& reports,
                  const std::function<void(qint64 entry)>& told) {
-    std::vector<std::vector<std::size_t>> chains = largest_first(jobs);
+    std::vector<std::vector<std::size_t>> chains = largest_first(entries, files);
     const std::size_t threads = std::min(pool_threads(0, kMostThreads), chains.size());
     std::vector<std::unique_ptr<EntryReader>> readers;
     for (std::size_t t = 0; t < threads; ++t) {
         readers.push_back(std::make_unique<EntryReader>(archive_path));
     }
     std::mutex libzip;
-    WorkPool writing(std::move(chains));  // made after what its threads use, gone before it
+    std::unique_ptr<zip_t, ZipClose> archive;  // guarded by `libzip`
+    WorkPool writing(std::move(chains));       // made after what its threads use, gone before it
     writing.start(threads, [&](std::size_t job, std::size_t worker) {
         try {
-            const FileJob& file = jobs[job];
-            QFile out(root + QLatin1Char('/') + file.relative);
+            const FileJob& file = files.jobs[job];
+            const ZipEntryRecord& record = entries.records[file.entry];
+            const QString path = files.path(file);
+            QFile out(root + QLatin1Char('/') + path);
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
                 throw write_failure(out);
             }
-            if (!file.encrypted && ZipEntryInflater::reads(file.method)) {
-                readers[worker]->extract(file, out);
+            if ((record.flags & kEncrypted) == 0 && ZipEntryInflater::reads(record.method)) {
+                readers[worker]->extract(record, path, out);
             } else {
                 const std::lock_guard<std::mutex> one_at_a_time(libzip);
-                extract_with_libzip(archive, file, out, readers[worker]->block());
+                if (!archive) {
+                    archive.reset(open_zip_for_reading(archive_path));
+                }
+                extract_with_libzip(archive.get(), file.entry, record, out,
+                                    readers[worker]->block());
             }
-            restore_execute_bits(out, file.unix_mode);
+            restore_execute_bits(out, unix_mode_of(record));
         } catch (...) {
             writing.stop();  // the writing stops at the first failure met
             throw;
@@ -297,33 +323,27 @@ void write_files(zip_t* archive, const QString& archive_path, const QString& roo
     }
 }
 
-}  // namespace
-
-ZipArchive::ZipArchive(const QString& path) : path_(path), archive_(open_zip_for_reading(path)) {
-    count_ = zip_get_num_entries(archive_, 0);
-    try {
-        offsets_ = require_separate_entries(path, count_);
-    } catch (...) {
-        zip_discard(archive_);
-        throw;
-    }
+// libzip judges the archive first, with its own messages; its handle holds the whole parsed
+// directory, so it is let go before the directory is read again, compactly.
+qint64 entries_libzip_reads(const QString& path) {
+    const std::unique_ptr<zip_t, ZipClose> judged(open_zip_for_reading(path));
+    return zip_get_num_entries(judged.get(), 0);
 }
 
-ZipArchive::~ZipArchive() { zip_discard(archive_); }
+}  // namespace
+
+ZipArchive::ZipArchive(const QString& path) : path_(path) {
+    entries_ = read_separate_entries(path, entries_libzip_reads(path));
+}
 
 qint64 ZipArchive::declared_size() const {
     qint64 total = 0;
-    for (qint64 i = 0; i < count_; ++i) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive_, static_cast<zip_uint64_t>(i), 0, &stat) == 0 &&
-            (stat.valid & ZIP_STAT_SIZE) != 0) {
-            const auto size = static_cast<qint64>(
-                std::min<zip_uint64_t>(stat.size, std::numeric_limits<qint64>::max()));
-            total = size > std::numeric_limits<qint64>::max() - total
-                        ? std::numeric_limits<qint64>::max()
-                        : total + size;
-        }
+    for (const ZipEntryRecord& record : entries_.records) {
+        const auto size =
+            static_cast<qint64>(std::min<quint64>(record.size, std::numeric_limits<qint64>::max()));
+        total = size > std::numeric_limits<qint64>::max() - total
+                    ? std::numeric_limits<qint64>::max()
+                    : total + size;
     }
     return total;
 }
@@ -334,19 +354,13 @@ void ZipArchive::extract_all(const QString& folder,
     InsideCheck inside(QFileInfo(root).canonicalFilePath());
     // First, in archive order: every name judged, every folder made, the files listed, and
     // the entries after which progress is told, with the number of files listed by then.
-    std::vector<FileJob> jobs;
+    FileJobs files;
     std::vector<std::pair<qint64, size_t>> reports;
-    for (qint64 i = 0; i < count_; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        const char* raw_name = zip_get_name(archive_, index, ZIP_FL_ENC_GUESS);
-        if (!raw_name) {
-            throw ArchiveError(zip_strerror(archive_));
-        }
-        const QString name = QString::fromUtf8(raw_name);
-        zip_uint8_t system = 0;
-        zip_uint32_t attributes = 0;
-        zip_file_get_external_attributes(archive_, index, 0, &system, &attributes);
-        const unsigned int unix_mode = system == ZIP_OPSYS_UNIX ? attributes >> 16 : 0;
+    const qint64 count = entry_count();
+    for (qint64 i = 0; i < count; ++i) {
+        const ZipEntryRecord& record = entries_.records[static_cast<std::size_t>(i)];
+        const QString name = QString::fromUtf8(entries_.name(record));
+        const unsigned int unix_mode = unix_mode_of(record);
         if ((unix_mode & kFileTypeMask) == kSymbolicLink) {
             vlog::warning(QStringLiteral("Lien symbolique de l'archive ignoré : ") + name);
             continue;
@@ -371,31 +385,19 @@ void ZipArchive::extract_all(const QString& folder,
         } else if (*target == root) {
             continue;  // a file cannot take the extraction folder's own place
         } else {
-            zip_stat_t stat;
-            zip_stat_init(&stat);
-            constexpr zip_uint64_t kNeeded =
-                ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
-            if (zip_stat_index(archive_, index, 0, &stat) != 0 ||
-                (stat.valid & kNeeded) != kNeeded) {
-                throw ArchiveError(zip_strerror(archive_));
-            }
             const QString parent = QFileInfo(*target).absolutePath();
             if (!inside.was_made(parent)) {
                 make_folder(parent);
                 inside.made(parent);
             }
-            const bool encrypted = (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 &&
-                                   stat.encryption_method != ZIP_EM_NONE;
-            jobs.push_back({index, target->mid(root.size() + 1), unix_mode, stat.size,
-                            stat.comp_size, offsets_[static_cast<std::size_t>(i)], stat.crc,
-                            stat.comp_method, encrypted});
+            files.add(static_cast<quint32>(i), target->mid(root.size() + 1));
         }
-        if (i % kProgressEvery == 0 || i == count_ - 1) {
-            reports.emplace_back(i, jobs.size());
+        if (i % kProgressEvery == 0 || i == count - 1) {
+            reports.emplace_back(i, files.jobs.size());
         }
     }
     // Then the files, told as if written one by one.
-    write_files(archive_, path_, root, jobs, reports, [&](qint64 entry) {
-        progress(static_cast<double>(entry + 1) / static_cast<double>(count_));
+    write_files(path_, entries_, root, files, reports, [&](qint64 entry) {
+        progress(static_cast<double>(entry + 1) / static_cast<double>(count));
     });
 }

@@ -4,26 +4,25 @@
 #include <QtGlobal>
 #include <functional>
 #include <stdexcept>
-#include <vector>
 
-struct zip;
+#include "update/zip_entry_spans.h"
 
 class ArchiveError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// A ZIP archive opened for reading. Throws ArchiveError when the file is not a readable ZIP, or
-// when two of its entries share stored bytes.
+// A ZIP archive's directory, read for extraction; the file is opened again to extract. Throws
+// ArchiveError when the file is not a readable ZIP (libzip's judgement and message), or when two
+// of its entries share stored bytes.
 class ZipArchive {
 public:
     explicit ZipArchive(const QString& path);
-    ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
 
     // Entries, files and folders alike.
-    qint64 entry_count() const { return count_; }
+    qint64 entry_count() const { return static_cast<qint64>(entries_.records.size()); }
     // What the entries say they hold once inflated, added up (saturating).
     qint64 declared_size() const;
 
@@ -41,7 +40,5 @@ public:
 
 private:
     const QString path_;  // opened again by each thread that writes files
-    zip* archive_ = nullptr;
-    qint64 count_ = 0;
-    std::vector<quint64> offsets_;  // of each entry's local header
+    ZipEntries entries_;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "update/archive_extract.h"
+#include "update/zip_entry_name.h"
 #include "update/zip_format.h"
 
 namespace {
@@ -50,8 +51,8 @@ private:
 };
 
 template <typename T>
-T field(const QByteArray& bytes, qsizetype at) {
-    return qFromLittleEndian<T>(bytes.constData() + at);
+T field(QByteArrayView bytes, qsizetype at) {
+    return qFromLittleEndian<T>(bytes.data() + at);
 }
 
 bool signature_at(const QByteArray& bytes, qsizetype at, const char (&signature)[5]) {
@@ -97,7 +98,7 @@ Directory find_directory(Reader& reader) {
 
 // The sizes and offset a directory entry saturates at 0xFFFFFFFF stand in its ZIP64 extra
 // field, in this order, each only when saturated.
-void read_zip64_extra(Reader& reader, const QByteArray& extra, quint64& uncompressed,
+void read_zip64_extra(Reader& reader, QByteArrayView extra, quint64& uncompressed,
                       quint64& compressed, quint64& offset) {
     for (qsizetype at = 0; at + 4 <= extra.size();) {
         const auto id = field<quint16>(extra, at);
@@ -129,7 +130,7 @@ struct Span {
 
 }  // namespace
 
-std::vector<quint64> require_separate_entries(const QString& path, qint64 count) {
+ZipEntries read_separate_entries(const QString& path, qint64 count) {
     Reader reader(path);
     const Directory directory = find_directory(reader);
     if (directory.size > kLargestDirectory) {
@@ -140,27 +141,33 @@ std::vector<quint64> require_separate_entries(const QString& path, qint64 count)
         reader.fail();
     }
     std::vector<Span> spans;
-    std::vector<quint64> offsets;
+    ZipEntries found;
     spans.reserve(directory.entries);
-    offsets.reserve(directory.entries);
+    found.records.reserve(directory.entries);
     qsizetype at = 0;
     for (quint64 i = 0; i < directory.entries; ++i) {
         if (at + kDirectoryEntrySize > entries.size() || !signature_at(entries, at, "PK\x01\x02")) {
             reader.fail();
         }
-        quint64 compressed = field<quint32>(entries, at + 20);
-        quint64 uncompressed = field<quint32>(entries, at + 24);
+        ZipEntryRecord record;
+        record.system = static_cast<quint8>(field<quint16>(entries, at + 4) >> 8);
+        record.flags = field<quint16>(entries, at + 8);
+        record.method = field<quint16>(entries, at + 10);
+        record.crc = field<quint32>(entries, at + 16);
+        record.compressed_size = field<quint32>(entries, at + 20);
+        record.size = field<quint32>(entries, at + 24);
         const qsizetype name_length = field<quint16>(entries, at + 28);
         const qsizetype extra_length = field<quint16>(entries, at + 30);
         const qsizetype comment_length = field<quint16>(entries, at + 32);
-        quint64 offset = field<quint32>(entries, at + 42);
+        record.external_attributes = field<quint32>(entries, at + 38);
+        record.offset = field<quint32>(entries, at + 42);
         const qsizetype extra_at = at + kDirectoryEntrySize + name_length;
         if (extra_at + extra_length + comment_length > entries.size()) {
             reader.fail();
         }
-        read_zip64_extra(reader, entries.mid(extra_at, extra_length), uncompressed, compressed,
-                         offset);
-        const QByteArray local = reader.read(offset, kLocalHeaderSize);
+        const QByteArrayView extra = QByteArrayView(entries).sliced(extra_at, extra_length);
+        read_zip64_extra(reader, extra, record.size, record.compressed_size, record.offset);
+        const QByteArray local = reader.read(record.offset, kLocalHeaderSize);
         if (!signature_at(local, 0, "PK\x03\x04")) {
             reader.fail();
         }
@@ -168,11 +175,17 @@ std::vector<quint64> require_separate_entries(const QString& path, qint64 count)
             kLocalHeaderSize + quint64{field<quint16>(local, 26)} + field<quint16>(local, 28);
         // Stored bytes past the end of the file cannot be read; refusing them also keeps the
         // sum below from overflowing.
-        if (compressed > reader.size() || reader.size() - offset < header + compressed) {
+        if (record.compressed_size > reader.size() ||
+            reader.size() - record.offset < header + record.compressed_size) {
             reader.fail();
         }
-        spans.push_back({offset, offset + header + compressed});
-        offsets.push_back(offset);
+        spans.push_back({record.offset, record.offset + header + record.compressed_size});
+        const QByteArray name = zip_entry_name(
+            QByteArrayView(entries).sliced(at + kDirectoryEntrySize, name_length), extra);
+        record.name_at = static_cast<quint32>(found.names.size());
+        record.name_size = static_cast<quint32>(name.size());
+        found.names += name;
+        found.records.push_back(record);
         at = extra_at + extra_length + comment_length;
     }
     std::sort(spans.begin(), spans.end(),
@@ -182,5 +195,5 @@ std::vector<quint64> require_separate_entries(const QString& path, qint64 count)
         throw ArchiveError(
             QStringLiteral("%1 : des entrées de l'archive se chevauchent").arg(path).toStdString());
     }
-    return offsets;
+    return found;
 }

@@ -8,6 +8,8 @@
 
 #include "support/test_environment.h"
 #include "update/archive_extract.h"
+#include "update/windows_names.h"
+#include "update/zip_entry_name.h"
 #include "zip_fixture.h"
 
 namespace {
@@ -73,7 +75,40 @@ QByteArray zip64_archive(const QByteArray& name, const QByteArray& data) {
     return out;
 }
 
-// Bytes that do not deflate, the same for the same seed.
+// One stored entry holding "x", its name and general purpose bits as given, `extra` in its
+// directory entry only.
+QByteArray named_archive(const QByteArray& name, quint64 flags, const QByteArray& extra) {
+    const auto name_size = static_cast<quint64>(name.size());
+    const quint32 crc = crc32_of("x");
+    QByteArray out("PK\x03\x04");
+    put(out, 2, {20, flags, 0, 0, 0});
+    put(out, 4, {crc, 1, 1});
+    put(out, 2, {name_size, 0});
+    out += name + "x";
+    const auto directory_at = static_cast<quint64>(out.size());
+    out += "PK\x01\x02";
+    put(out, 2, {0x031E, 20, flags, 0, 0, 0});
+    put(out, 4, {crc, 1, 1});
+    put(out, 2, {name_size, static_cast<quint64>(extra.size()), 0, 0, 0});
+    put(out, 4, {0100644u << 16, 0});
+    out += name + extra;
+    const auto directory_size = static_cast<quint64>(out.size()) - directory_at;
+    out += "PK\x05\x06";
+    put(out, 2, {0, 0, 1, 1});
+    put(out, 4, {directory_size, directory_at});
+    put(out, 2, {0});
+    return out;
+}
+
+// An Info-ZIP Unicode path field: version, the CRC-32 of the name it stands for, the path.
+QByteArray unicode_path(int version, quint32 crc, const QByteArray& path) {
+    QByteArray field;
+    put(field, 2, {0x7075, static_cast<quint64>(5 + path.size())});
+    put(field, 1, {static_cast<quint64>(version)});
+    put(field, 4, {crc});
+    return field + path;
+}
+
 }  // namespace
 
 // Extraction: archive order, the escape guard, links never created, execute bits, progress.
@@ -246,6 +281,32 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), content);
     }
 
+    // An encrypted entry is libzip's to read, which asks for a password the install has not:
+    // its bytes must not be taken for the content.
+    void encrypted_entries_fail_as_libzip_tells() {
+        if (!zip_encryption_method_supported(ZIP_EM_TRAD_PKWARE, 1)) {
+            QSKIP("this libzip encrypts no entry");
+        }
+        int code = 0;
+        zip_t* zip =
+            zip_open(QFile::encodeName(archive()).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        QVERIFY(zip);
+        static const char kContent[] = "secret content, secret content, secret content";
+        const zip_int64_t index = zip_file_add(
+            zip, "secret.txt", zip_source_buffer(zip, kContent, sizeof kContent, 0), 0);
+        QVERIFY(index >= 0);
+        QCOMPARE(zip_file_set_encryption(zip, static_cast<zip_uint64_t>(index), ZIP_EM_TRAD_PKWARE,
+                                         "password"),
+                 0);
+        QCOMPARE(zip_close(zip), 0);
+        try {
+            extract();
+            QFAIL("an encrypted entry was extracted");
+        } catch (const ArchiveError& error) {
+            QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("No password provided"));
+        }
+    }
+
     // Entries laid over one stream (the directory's offsets patched to the first entry's)
     // would inflate it once each.
     void entries_sharing_a_stream_are_refused() {
@@ -273,6 +334,71 @@ private Q_SLOTS:
         QFile file(folder() + QStringLiteral("/big.bin"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("content"));
+    }
+
+    // The names an install has always used are libzip's guesses: an archive made on another
+    // system must land under the same names as before.
+    void names_are_read_as_libzip_guesses_them_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QByteArray>("extra");
+        const QByteArray old_name("old.txt");
+        const QByteArray other_field = QByteArray("UT\x05\x00\x01\x00\x00\x00\x00", 9);
+        QTest::newRow("ascii") << QByteArray("data/file.txt") << 0 << QByteArray();
+        QTest::newRow("utf-8, no flag") << QByteArray(
+                                               "donn\xC3\xA9"
+                                               "es/\xE2\x82\xAC.txt")
+                                        << 0 << QByteArray();
+        QTest::newRow("utf-8, flagged") << QByteArray(
+                                               "donn\xC3\xA9"
+                                               "es/\xF0\x9F\x8E\xB2.txt")
+                                        << 0x800 << QByteArray();
+        QTest::newRow("code page 437")
+            << QByteArray("caf\x82/\x80\xE1\xFF.txt") << 0 << QByteArray();
+        QTest::newRow("utf-8 cut at the end") << QByteArray("ab\xC3") << 0 << QByteArray();
+        QTest::newRow("utf-8 bad continuation")
+            << QByteArray("a\xE2\x28\xA1.txt") << 0 << QByteArray();
+        QTest::newRow("control character") << QByteArray("a\x01\x1F.txt") << 0 << QByteArray();
+        QTest::newRow("tab and line end") << QByteArray("a\tb\r\n.txt") << 0 << QByteArray();
+        QTest::newRow("delete") << QByteArray("a\x7F.txt") << 0 << QByteArray();
+        QTest::newRow("delete among 437") << QByteArray("\x7F\x82.txt") << 0 << QByteArray();
+        QTest::newRow("NUL") << QByteArray("a\0b.txt", 7) << 0 << QByteArray();
+        QTest::newRow("unicode path")
+            << old_name << 0 << unicode_path(1, crc32_of(old_name), "nouveau-\xC3\xA9.txt");
+        QTest::newRow("unicode path after another field")
+            << old_name << 0 << other_field + unicode_path(1, crc32_of(old_name), "n\xC3\xA9.txt");
+        QTest::newRow("unicode path of another name")
+            << old_name << 0 << unicode_path(1, crc32_of("other.txt"), "nouveau.txt");
+        QTest::newRow("unicode path, version 2")
+            << old_name << 0 << unicode_path(2, crc32_of(old_name), "nouveau.txt");
+        QTest::newRow("unicode path not utf-8")
+            << old_name << 0 << unicode_path(1, crc32_of(old_name), "\x82.txt");
+        QTest::newRow("unicode path empty")
+            << old_name << 0 << unicode_path(1, crc32_of(old_name), "");
+        QTest::newRow("unicode path of a NUL name")
+            << QByteArray("a\0.txt", 6) << 0 << unicode_path(1, crc32_of("a .txt"), "nul.txt");
+    }
+    void names_are_read_as_libzip_guesses_them() {
+        QFETCH(QByteArray, name);
+        QFETCH(int, flags);
+        QFETCH(QByteArray, extra);
+        QFile file(archive());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(named_archive(name, static_cast<quint64>(flags), extra));
+        file.close();
+        int code = 0;
+        zip_t* zip = zip_open(QFile::encodeName(archive()).constData(), ZIP_RDONLY, &code);
+        QVERIFY(zip);
+        const QByteArray guessed(zip_get_name(zip, 0, ZIP_FL_ENC_GUESS));
+        zip_discard(zip);
+        QCOMPARE(zip_entry_name(name, extra), guessed);
+        // And the file lands under it.
+        const QString landed = QString::fromUtf8(guessed);
+        extract();
+        QCOMPARE(tree_of(folder()).filter(QStringLiteral(".txt")),
+                 windows_refuses_path(landed) || !landed.endsWith(QStringLiteral(".txt"))
+                     ? QStringList()
+                     : QStringList({landed}));
     }
 
     void declared_size_adds_up_the_entries() {
