@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    std::vector<ManifestMember> members;
+    Manifest members;
     try {
         members = read_manifest(bytes);
     } catch (const std::exception&) {
@@ -26,8 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [name, value] : whole.items()) {
         const ManifestMember& member = members[index++];
         if (member.name != name) std::abort();
-        if (member.digest.has_value() != value.is_string()) std::abort();
-        if (member.digest && *member.digest != value.get<std::string>()) std::abort();
+        // A digest for text of 64 lower-case hexadecimal characters, and for nothing else.
+        const std::string text = value.is_string() ? value.get<std::string>() : std::string();
+        const bool digest =
+            text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+        if (static_cast<bool>(member.digest) != digest) std::abort();
+        if (member.digest && member.digest.hex() != text) std::abort();
     }
     for (const ManifestMember& member : members) {
         try {

@@ -1,8 +1,10 @@
 #include "update/manifest.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
-#include <unordered_set>
 
 #include "core/json_file.h"
 
@@ -10,21 +12,69 @@ namespace {
 
 using Sax = nlohmann::json_sax<nlohmann::json>;
 
+// Names are copied into blocks of this size (a longer name gets a block of its own).
+constexpr std::size_t kNameBlock = 64 * 1024;
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The members' places by name, for the repeated-name check: open addressing over the places
+// (a slot holds a place + 1, 0 when free), at most half full; no name is copied.
+class NameTable {
+public:
+    explicit NameTable(const std::vector<ManifestMember>& members) : members_(members) {}
+
+    // Adds the last member; false when a member before it has its name.
+    bool add_last() {
+        if (members_.size() * 2 > slots_.size()) grow();
+        return insert(static_cast<std::uint32_t>(members_.size() - 1));
+    }
+
+private:
+    bool insert(std::uint32_t place) {
+        const std::string_view name = members_[place].name;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = std::hash<std::string_view>{}(name)&mask;; i = (i + 1) & mask) {
+            if (slots_[i] == 0) {
+                slots_[i] = place + 1;
+                return true;
+            }
+            if (members_[slots_[i] - 1].name == name) return false;
+        }
+    }
+    void grow() {
+        const std::vector<std::uint32_t> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(16, old.size() * 2), 0);
+        for (const std::uint32_t slot : old) {
+            if (slot != 0) insert(slot - 1);
+        }
+    }
+
+    const std::vector<ManifestMember>& members_;
+    std::vector<std::uint32_t> slots_;
+};
+
 // Keeps the top-level members and their text values; nested values are only counted.
 class ManifestEvents : public Sax {
 public:
-    std::vector<ManifestMember> members;
+    Manifest manifest;
     std::string refusal;  // set when a callback stopped the reading
 
-    bool null() override { return value(std::nullopt); }
-    bool boolean(bool /*value*/) override { return value(std::nullopt); }
-    bool number_integer(number_integer_t /*value*/) override { return value(std::nullopt); }
-    bool number_unsigned(number_unsigned_t /*value*/) override { return value(std::nullopt); }
+    bool null() override { return value(); }
+    bool boolean(bool /*value*/) override { return value(); }
+    bool number_integer(number_integer_t /*value*/) override { return value(); }
+    bool number_unsigned(number_unsigned_t /*value*/) override { return value(); }
     bool number_float(number_float_t /*value*/, const string_t& /*text*/) override {
-        return value(std::nullopt);
+        return value();
     }
-    bool string(string_t& text) override { return value(std::move(text)); }
-    bool binary(binary_t& /*value*/) override { return value(std::nullopt); }
+    bool string(string_t& text) override {
+        if (depth_ == 1) last_->digest = ManifestDigest(text);
+        return value();
+    }
+    bool binary(binary_t& /*value*/) override { return value(); }
 
     bool start_object(std::size_t /*elements*/) override { return open(); }
     bool start_array(std::size_t /*elements*/) override {
@@ -39,9 +89,9 @@ public:
             return refuse("manifeste trop grand : trop de membres");
         }
         if (depth_ != 1) return true;
-        members.push_back(ManifestMember{std::move(name), std::nullopt});
-        if (!names_.insert(members.size() - 1).second) {
-            return refuse("manifeste invalide : " + members.back().name + " est listé deux fois");
+        last_ = &manifest.add(name);
+        if (!names_.add_last()) {
+            return refuse("manifeste invalide : " + name + " est listé deux fois");
         }
         return true;
     }
@@ -54,17 +104,13 @@ public:
     bool saw_object() const { return saw_object_; }
 
 private:
-    bool value(std::optional<std::string> text) {
+    // A value that is not text leaves its member with no digest.
+    bool value() {
         if (depth_ == 0) return refuse("le document JSON n'est pas un objet");
-        if (depth_ == 1) members.back().digest = std::move(text);
         return true;
     }
     bool open() {
-        if (depth_ == 0) {
-            saw_object_ = true;
-        } else if (depth_ == 1) {
-            members.back().digest.reset();  // an object or an array is not text
-        }
+        if (depth_ == 0) saw_object_ = true;
         if (++depth_ > kMaxJsonDepth) return refuse("document JSON trop imbriqué");
         return true;
     }
@@ -77,26 +123,46 @@ private:
         return false;
     }
 
-    // The members' places, hashed and compared by their names: no name is copied.
-    struct ByName {
-        const std::vector<ManifestMember>* members;
-        std::size_t operator()(std::size_t i) const {
-            return std::hash<std::string>{}((*members)[i].name);
-        }
-        bool operator()(std::size_t a, std::size_t b) const {
-            return (*members)[a].name == (*members)[b].name;
-        }
-    };
-
     int depth_ = 0;
     qsizetype counted_ = 0;
     bool saw_object_ = false;
-    std::unordered_set<std::size_t, ByName, ByName> names_{0, ByName{&members}, ByName{&members}};
+    ManifestMember* last_ = nullptr;
+    NameTable names_{manifest.members()};
 };
 
 }  // namespace
 
-std::vector<ManifestMember> read_manifest(const QByteArray& bytes) {
+ManifestDigest::ManifestDigest(std::string_view text) {
+    if (text.size() != 2 * bytes_.size()) return;
+    for (std::size_t i = 0; i < bytes_.size(); ++i) {
+        const int high = hex_value(text[2 * i]);
+        const int low = hex_value(text[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            bytes_ = {};
+            return;
+        }
+        bytes_[i] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    given_ = true;
+}
+
+std::string ManifestDigest::hex() const { return given_ ? sha256_hex(bytes_) : std::string(); }
+
+ManifestMember& Manifest::add(std::string_view name) {
+    if (name.size() > left_) {
+        const std::size_t size = std::max(kNameBlock, name.size());
+        blocks_.emplace_back(new char[size]);
+        next_ = blocks_.back().get();
+        left_ = size;
+    }
+    if (!name.empty()) std::memcpy(next_, name.data(), name.size());
+    members_.push_back({std::string_view(next_, name.size()), ManifestDigest()});
+    next_ += name.size();
+    left_ -= name.size();
+    return members_.back();
+}
+
+Manifest read_manifest(const QByteArray& bytes) {
     // nlohmann skips a leading BOM by itself; the launcher treats one as invalid.
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         throw std::runtime_error("document JSON invalide : marque d'ordre des octets en tête");
@@ -110,5 +176,5 @@ std::vector<ManifestMember> read_manifest(const QByteArray& bytes) {
     if (!events.saw_object()) {
         throw std::runtime_error("le document JSON n'est pas un objet");
     }
-    return std::move(events.members);
+    return std::move(events.manifest);
 }

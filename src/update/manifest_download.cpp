@@ -11,8 +11,8 @@ constexpr int kManifestTimeoutSeconds = 5;
 
 }  // namespace
 
-std::vector<ManifestMember> fetch_manifest(const LauncherEnvironment& env,
-                                           const std::optional<QString>& hash_manifest) {
+Manifest fetch_manifest(const LauncherEnvironment& env,
+                        const std::optional<QString>& hash_manifest) {
     const HttpsRequest request =
         fresh_document_request(env.url_manifest, kManifestTimeoutSeconds, env.ca_bundle);
     QByteArray body;
