@@ -1,16 +1,26 @@
 #include "update/manifest.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <istream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <streambuf>
+#include <system_error>
+#include <thread>
 
 #include "core/json_file.h"
 
 namespace {
 
 using Sax = nlohmann::json_sax<nlohmann::json>;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Names are copied into blocks of this size (a longer name gets a block of its own).
 constexpr std::size_t kNameBlock = 64 * 1024;
@@ -162,13 +172,15 @@ ManifestMember& Manifest::add(std::string_view name) {
     return members_.back();
 }
 
-Manifest read_manifest(const QByteArray& bytes) {
+namespace {
+
+[[noreturn]] void refuse_byte_order_mark() {
     // nlohmann skips a leading BOM by itself; the launcher treats one as invalid.
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        throw std::runtime_error("document JSON invalide : marque d'ordre des octets en tête");
-    }
-    ManifestEvents events;
-    const bool read = nlohmann::json::sax_parse(bytes.constBegin(), bytes.constEnd(), &events);
+    throw std::runtime_error("document JSON invalide : marque d'ordre des octets en tête");
+}
+
+// The members the reading gave, or its refusal.
+Manifest outcome(ManifestEvents& events, bool read) {
     if (!read) {
         throw std::runtime_error(events.refusal.empty() ? "document JSON invalide"
                                                         : events.refusal);
@@ -177,4 +189,117 @@ Manifest read_manifest(const QByteArray& bytes) {
         throw std::runtime_error("le document JSON n'est pas un objet");
     }
     return std::move(events.manifest);
+}
+
+// The bytes handed over, as the reading thread's stream: each piece is let go once read.
+class PieceQueue : public std::streambuf {
+public:
+    // Waits while more than `ahead` bytes are queued; dropped once the reading ended.
+    void push(QByteArrayView bytes, qsizetype ahead) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return queued_ < ahead || ended_; });
+        if (ended_) return;
+        pieces_.emplace_back(bytes.data(), bytes.size());
+        queued_ += bytes.size();
+        more_.notify_one();
+    }
+    // No more bytes come: the reading meets the end of the stream.
+    void close() {
+        const std::lock_guard lock(mutex_);
+        closed_ = true;
+        more_.notify_one();
+    }
+    // The reading ended (or never will read again): what comes is dropped.
+    void end_reading() {
+        const std::lock_guard lock(mutex_);
+        ended_ = true;
+        pieces_.clear();
+        room_.notify_all();
+    }
+
+protected:
+    int_type underflow() override {
+        std::unique_lock lock(mutex_);
+        more_.wait(lock, [&] { return !pieces_.empty() || closed_; });
+        if (pieces_.empty()) return traits_type::eof();
+        reading_ = std::move(pieces_.front());
+        pieces_.pop_front();
+        queued_ -= reading_.size();
+        room_.notify_one();
+        lock.unlock();
+        setg(reading_.data(), reading_.data(), reading_.data() + reading_.size());
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable more_;
+    std::condition_variable room_;
+    std::deque<QByteArray> pieces_;
+    qsizetype queued_ = 0;
+    bool closed_ = false;
+    bool ended_ = false;
+    QByteArray reading_;  // the reading thread's own
+};
+
+}  // namespace
+
+Manifest read_manifest(const QByteArray& bytes) {
+    if (bytes.startsWith(QByteArrayView(kByteOrderMark))) refuse_byte_order_mark();
+    ManifestEvents events;
+    const bool read = nlohmann::json::sax_parse(bytes.constBegin(), bytes.constEnd(), &events);
+    return outcome(events, read);
+}
+
+struct ManifestStream::Reading {
+    PieceQueue queue;
+    ManifestEvents events;
+    std::string head;  // the first bytes, for the byte-order mark
+    // The reading thread's outcome, read once it is joined.
+    bool read = false;
+    std::exception_ptr failure;
+    std::thread thread;
+};
+
+ManifestStream::ManifestStream() : reading_(std::make_unique<Reading>()) {
+    Reading& reading = *reading_;
+    try {
+        reading.thread = std::thread([&reading] {
+            try {
+                std::istream in(&reading.queue);
+                reading.read = nlohmann::json::sax_parse(in, &reading.events);
+            } catch (...) {
+                reading.failure = std::current_exception();
+            }
+            reading.queue.end_reading();
+        });
+    } catch (const std::system_error&) {
+        throw std::runtime_error("aucun fil d'exécution pour lire le manifeste");
+    }
+}
+
+ManifestStream::~ManifestStream() {
+    if (!reading_->thread.joinable()) return;
+    reading_->queue.end_reading();  // stops at the next piece: nothing more is queued
+    reading_->queue.close();
+    reading_->thread.join();
+}
+
+void ManifestStream::add(QByteArrayView bytes) {
+    Reading& reading = *reading_;
+    if (reading.head.size() < kByteOrderMark.size()) {
+        reading.head.append(bytes.data(),
+                            std::min<std::size_t>(kByteOrderMark.size() - reading.head.size(),
+                                                  static_cast<std::size_t>(bytes.size())));
+    }
+    reading.queue.push(bytes, kManifestAhead);
+}
+
+Manifest ManifestStream::finish() {
+    Reading& reading = *reading_;
+    reading.queue.close();
+    reading.thread.join();
+    if (reading.head == kByteOrderMark) refuse_byte_order_mark();
+    if (reading.failure) std::rethrow_exception(reading.failure);
+    return outcome(reading.events, reading.read);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 #include <cstddef>
 #include <memory>
@@ -70,3 +71,27 @@ private:
 // included) or a name listed twice is refused: a server giving two digests for one file is
 // not trusted for either. Throws std::runtime_error with the reason.
 Manifest read_manifest(const QByteArray& bytes);
+
+// Reads a manifest as its bytes come, as read_manifest reads a whole one, so that the document is
+// never held whole: a thread of its own reads what add() hands it, add() waiting while that
+// thread is more than kManifestAhead bytes behind. A refusal is known at finish(); destroyed
+// before it, the reading stops there.
+class ManifestStream {
+public:
+    static constexpr qsizetype kManifestAhead = qsizetype{256} * 1024;
+
+    // Throws std::runtime_error when no thread can be had.
+    ManifestStream();
+    ~ManifestStream();
+    ManifestStream(const ManifestStream&) = delete;
+    ManifestStream& operator=(const ManifestStream&) = delete;
+
+    void add(QByteArrayView bytes);
+    // The members, once every byte was added; throws std::runtime_error with the reason, as
+    // read_manifest does.
+    Manifest finish();
+
+private:
+    struct Reading;
+    std::unique_ptr<Reading> reading_;
+};

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 
 #include "support/test_environment.h"
 #include "update/file_digest.h"
@@ -175,6 +177,69 @@ private Q_SLOTS:
         }
         over.chop(1);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, read_manifest(over + "}"));
+    }
+
+    // Handed over in pieces of any size, a stream reads what read_manifest reads, refusals
+    // included (a byte-order mark split between pieces too).
+    void stream_reads_as_the_whole_document_data() {
+        QTest::addColumn<QByteArray>("document");
+        QTest::newRow("members") << "{\"z.txt\": \"" + digest_text('a') +
+                                        "\", \"m/x.txt\": 1, \"b\": {\"c\": \"d\"}}";
+        QTest::newRow("empty object") << QByteArray("{}");
+        QTest::newRow("large") << large_manifest(3000);
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("bom") << QByteArray("\xEF\xBB\xBF{}");
+        QTest::newRow("two bytes of a bom") << QByteArray("\xEF\xBB");
+        QTest::newRow("array") << QByteArray("[\"a\"]");
+        QTest::newRow("text") << QByteArray("\"a\"");
+        QTest::newRow("cut") << QByteArray("{\"a\": \"b\"");
+        QTest::newRow("trailing") << QByteArray("{\"a\": \"b\"} x");
+        QTest::newRow("duplicate") << QByteArray("{\"a\": \"1\", \"b\": \"2\", \"a\": \"3\"}");
+        QTest::newRow("deep") << QByteArray("{\"a\": ") + QByteArray(40, '[') +
+                                     QByteArray(40, ']') + "}";
+    }
+    void stream_reads_as_the_whole_document() {
+        QFETCH(QByteArray, document);
+        const auto described = [](const std::function<Manifest()>& read) {
+            try {
+                const Manifest members = read();
+                QStringList seen;
+                for (const ManifestMember& member : members) {
+                    seen << QString::fromUtf8(member.name) + '=' +
+                                QString::fromStdString(member.digest.hex());
+                }
+                return seen.join('|');
+            } catch (const std::runtime_error& refusal) {
+                return QStringLiteral("refused: ") + QString::fromUtf8(refusal.what());
+            }
+        };
+        const QString whole = described([&] { return read_manifest(document); });
+        for (const qsizetype piece : {qsizetype{1}, qsizetype{2}, qsizetype{5}, qsizetype{65536}}) {
+            const QString streamed = described([&] {
+                ManifestStream stream;
+                for (qsizetype at = 0; at < document.size(); at += piece) {
+                    stream.add(
+                        QByteArrayView(document).sliced(at, std::min(piece, document.size() - at)));
+                }
+                return stream.finish();
+            });
+            QCOMPARE(streamed, whole);
+        }
+    }
+
+    // Once the reading refused the document, what still comes is taken and dropped, never
+    // waited on; a stream given up before its end lets its thread go.
+    void stream_refused_or_given_up() {
+        ManifestStream refused;
+        refused.add("[");
+        const QByteArray piece(65536, ' ');
+        for (qsizetype sent = 0; sent <= 4 * ManifestStream::kManifestAhead; sent += piece.size()) {
+            refused.add(piece);
+        }
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, refused.finish());
+
+        ManifestStream given_up;
+        given_up.add("{\"a\": \"");
     }
 
     void member_parts_data() {
