@@ -9,7 +9,6 @@
 // (manifest fetched from the tests' HTTPS server) over a tenth of the mix, all of it and the 50,000
 // small files, each in its own process: the mix's two within a few MiB (at most 4), the 50,000 at
 // most 30 MiB. `bench_repair memory` measures the memory alone.
-// Running the whole benchmark needs VANTREL_BENCH_* (scripts/bench.sh) for the checks.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
