@@ -194,7 +194,7 @@ Manifest outcome(ManifestEvents& events, bool read) {
 // The bytes handed over, as the reading thread's stream: each piece is let go once read.
 class PieceQueue : public std::streambuf {
 public:
-    // Waits while more than `ahead` bytes are queued; dropped once the reading ended.
+    // Waits while `ahead` bytes or more are queued; dropped once the reading ended.
     void push(QByteArrayView bytes, qsizetype ahead) {
         std::unique_lock lock(mutex_);
         room_.wait(lock, [&] { return queued_ < ahead || ended_; });

@@ -100,7 +100,7 @@ private Q_SLOTS:
         Manifest moved = read_manifest(R"({"a/b.txt": 1, "c": 2})");
         const std::string_view first = moved[0].name;
         const Manifest kept = std::move(moved);
-        QCOMPARE(first.data(), kept[0].name.data());
+        QVERIFY(first.data() == kept[0].name.data());  // the same bytes, not a copy
         QCOMPARE(names(kept), QStringList({"a/b.txt", "c"}));
     }
 
