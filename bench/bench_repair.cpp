@@ -6,8 +6,9 @@
 //   OpenSSL's; Debian's sha256sum has its own, without SHA-NI)  goal: 1.3 times its speed
 //   `sha256sum` on one core (goal: 3 times) and `xargs -P<T>` of it (goal: no slower), the mix
 // Ratios above 1 mean the launcher is faster. Then the peak memory of the whole repair run
-// (manifest fetched from the local HTTPS server) over a tenth of the mix and over all of it,
-// each in its own process: the same within a few MiB (at most 4).
+// (manifest fetched from the tests' HTTPS server) over a tenth of the mix, all of it and the 50,000
+// small files, each in its own process: the mix's two within a few MiB (at most 4), the 50,000 at
+// most 30 MiB. `bench_repair memory` measures the memory alone.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include "paired_rounds.h"
 #include "peak_memory.h"
 #include "state/launcher_state.h"
+#include "support/https_test_server.h"
 #include "update/file_digest.h"
 #include "update/https_client.h"
 #include "update/manifest.h"
@@ -35,6 +37,7 @@ constexpr qint64 kMiB = 1024 * kKiB;
 constexpr int kRounds = 7;
 constexpr double kOpensslGoal = 1.3;
 constexpr double kFewMiB = 4.0;
+constexpr double kMemoryGoalMiB = 30.0;
 
 // A folder to check: its files' count and sizes, named in the scratch folder by `key`.
 struct Game {
@@ -91,7 +94,7 @@ QByteArray ensure_game(const Game& game) {
 
 // `with_sha256sum`: the sha256sum references too.
 void bench_check(const char* self, const Game& game, bool with_sha256sum) {
-    const std::vector<ManifestMember> members = read_manifest(ensure_game(game));
+    const Manifest members = read_manifest(ensure_game(game));
     // The references read the same files, named whole, from a list xargs reads itself.
     const QString list = bench_scratch() + QStringLiteral("/repair_files.list");
     {
@@ -101,7 +104,8 @@ void bench_check(const char* self, const Game& game, bool with_sha256sum) {
         }
         for (const ManifestMember& member : members) {
             out.write(QFile::encodeName(game.folder()) + '/' +
-                      QByteArray::fromStdString(member.name) + '\0');
+                      QByteArray(member.name.data(), static_cast<qsizetype>(member.name.size())) +
+                      '\0');
         }
     }
     const Command ours{
@@ -157,20 +161,29 @@ void bench_check(const char* self, const Game& game, bool with_sha256sum) {
                  QStringLiteral("s"));
 }
 
-// Child process: one whole repair run of the first `count` members; prints the peak memory
-// before and after, and whether it found the folder intact. The manifest comes from the local
-// server when there is one (written into its folder), else from a local server-less copy.
-int repair_child(int argc, char** argv, int count) {
+// The game of `key`.
+Game game_of(const QString& key) { return key == small_game().key ? small_game() : mix_game(); }
+
+QString served_manifest(const Game& game, int count) {
+    return QStringLiteral("/bench_repair_manifest_%1_%2.json").arg(game.key).arg(count);
+}
+
+// Child process: one whole repair run of the first `count` members of the game of `key`, its
+// manifest from `server` (its CA `ca`); prints the peak memory before and after, and whether it
+// found the folder intact.
+int repair_child(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     https_global_init();
+    const Game game = game_of(QString::fromLocal8Bit(argv[2]));
+    const int count = QByteArray(argv[3]).toInt();
     const QString root = bench_scratch() + QStringLiteral("/repair_child");
-    LauncherEnvironment env = bench_environment(root);
-    env.url_manifest = qEnvironmentVariable("VANTREL_BENCH_SERVER") +
-                       QStringLiteral("/bench_repair_manifest_%1.json").arg(count);
+    LauncherEnvironment env = bench_environment(root, true, QString::fromLocal8Bit(argv[4]),
+                                                QString::fromLocal8Bit(argv[5]));
+    env.url_manifest = QString::fromLocal8Bit(argv[4]) + served_manifest(game, count);
     const qint64 before = peak_kib();
     LauncherState state;
     WorkerSignals signals;
-    state.dossier_jeu.set(mix_game().folder());
+    state.dossier_jeu.set(game.folder());
     RepairRun run(env, state, signals, [](const QString&) {});
     const bool intact = run.run() == RepairRun::End::Intact && run.verdict() &&
                         run.verdict()->digests_started == count;
@@ -180,56 +193,59 @@ int repair_child(int argc, char** argv, int count) {
     std::_Exit(0);
 }
 
+// The peak of one whole repair run over the first `count` members of `game`, in KiB; `most`: its
+// goal in MiB (0: none).
+qint64 repair_peak(const char* self, HttpsTestServer& server, const Game& game, int count,
+                   double most = 0.0) {
+    const QByteArray whole = ensure_game(game);
+    const Manifest members = read_manifest(whole);
+    Json manifest = Json::object();
+    qint64 bytes = 0;
+    for (int i = 0; i < count; ++i) {
+        const ManifestMember& member = members[static_cast<size_t>(i)];
+        manifest[std::string(member.name)] = member.digest.hex();
+        bytes += game.size_of(i);
+    }
+    server.on_get(served_manifest(game, count).toStdString(),
+                  test_answers::serve_bytes(QByteArray::fromStdString(manifest.dump(4))));
+    QProcess child;
+    child.start(QString::fromLocal8Bit(self),
+                {QStringLiteral("--repair"), game.key, QString::number(count),
+                 server.url(QString()), server.ca_file()});
+    child.waitForFinished(-1);
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    if (figures.size() != 3 || figures[2] != "1") {
+        throw std::runtime_error("the repair run over " + std::to_string(count) + " files failed");
+    }
+    print_figure(QStringLiteral("repair run, %1 files, %2 MiB: peak memory (VmHWM)")
+                     .arg(count)
+                     .arg(bytes / kMiB),
+                 figures[1].toDouble() / 1024.0, QStringLiteral("MiB"), most);
+    std::printf("  %.1f MiB before the run\n", figures[0].toDouble() / 1024.0);
+    return figures[1].toLongLong();
+}
+
 void bench_memory(const char* self) {
-    const QString www = qEnvironmentVariable("VANTREL_BENCH_WWW");
-    if (www.isEmpty() || qEnvironmentVariable("VANTREL_BENCH_SERVER").isEmpty()) {
-        std::printf("repair peak memory: skipped (run scripts/bench.sh for the local server)\n");
-        return;
-    }
-    const Game game = mix_game();
-    const std::vector<ManifestMember> members = read_manifest(ensure_game(game));
-    std::vector<qint64> peaks;
-    for (const int count : {game.files / 10, game.files}) {
-        Json manifest = Json::object();
-        qint64 bytes = 0;
-        for (int i = 0; i < count; ++i) {
-            manifest[members[static_cast<size_t>(i)].name] =
-                *members[static_cast<size_t>(i)].digest;
-            bytes += game.size_of(i);
-        }
-        QFile out(www + QStringLiteral("/bench_repair_manifest_%1.json").arg(count));
-        const QByteArray body = QByteArray::fromStdString(manifest.dump(4));
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            out.write(body) != body.size()) {
-            throw std::runtime_error("cannot write the served manifest");
-        }
-        out.close();
-        QProcess child;
-        child.start(QString::fromLocal8Bit(self),
-                    {QStringLiteral("--repair"), QString::number(count)});
-        child.waitForFinished(-1);
-        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
-        if (figures.size() != 3 || figures[2] != "1") {
-            throw std::runtime_error("the repair run over " + std::to_string(count) +
-                                     " files failed");
-        }
-        peaks.push_back(figures[1].toLongLong());
-        print_figure(QStringLiteral("repair run, %1 files, %2 MiB: peak memory (VmHWM)")
-                         .arg(count)
-                         .arg(bytes / kMiB),
-                     figures[1].toDouble() / 1024.0, QStringLiteral("MiB"));
-        std::printf("  %.1f MiB before the run\n", figures[0].toDouble() / 1024.0);
-    }
+    HttpsTestServer server;
+    const Game mix = mix_game();
+    const qint64 tenth = repair_peak(self, server, mix, mix.files / 10);
+    const qint64 all = repair_peak(self, server, mix, mix.files);
     print_figure(QStringLiteral("repair peak memory, all - a tenth of the files"),
-                 static_cast<double>(peaks[1] - peaks[0]) / 1024.0, QStringLiteral("MiB"), kFewMiB);
+                 static_cast<double>(all - tenth) / 1024.0, QStringLiteral("MiB"), kFewMiB);
+    const Game small = small_game();
+    repair_peak(self, server, small, small.files, kMemoryGoalMiB);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        if (argc == 3 && QByteArray(argv[1]) == "--repair") {
-            return repair_child(argc, argv, QByteArray(argv[2]).toInt());
+        if (argc == 6 && QByteArray(argv[1]) == "--repair") {
+            return repair_child(argc, argv);
+        }
+        if (argc == 2 && QByteArray(argv[1]) == "memory") {
+            bench_memory(argv[0]);
+            return 0;
         }
         bench_check(argv[0], mix_game(), true);
         bench_check(argv[0], small_game(), false);

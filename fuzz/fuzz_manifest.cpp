@@ -1,18 +1,50 @@
 // The digest manifest as the repair reads it: the members in document order, then each name
 // through the path rules. Checks that the stream reading gives the members a whole parse gives
-// (when it accepts the document), and that every accepted name stays inside the game folder.
+// (when it accepts the document), that the reading as the bytes come (in pieces whose size the
+// first byte sets) gives what the reading of the whole gives, refusals included, and that every
+// accepted name stays inside the game folder.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
 
 #include "update/manifest.h"
 #include "update/manifest_path.h"
 
+namespace {
+
+// What a reading gave: each member's name and digest, or the refusal.
+std::string outcome(const std::function<Manifest()>& read) {
+    try {
+        std::string seen;
+        for (const ManifestMember& member : read()) {
+            seen.append(member.name).append(1, '\0').append(member.digest.hex()).append(1, '\0');
+        }
+        return seen;
+    } catch (const std::runtime_error& refusal) {
+        return std::string("refused: ") + refusal.what();
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    std::vector<ManifestMember> members;
+    const qsizetype piece = size > 0 ? data[0] % 16 + 1 : 1;
+    const std::string streamed = outcome([&] {
+        ManifestStream stream;
+        for (qsizetype at = 0; at < bytes.size(); at += piece) {
+            stream.add(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
+        }
+        return stream.finish();
+    });
+    if (streamed != outcome([&] { return read_manifest(bytes); })) std::abort();
+    Manifest members;
     try {
         members = read_manifest(bytes);
     } catch (const std::exception&) {
@@ -26,8 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [name, value] : whole.items()) {
         const ManifestMember& member = members[index++];
         if (member.name != name) std::abort();
-        if (member.digest.has_value() != value.is_string()) std::abort();
-        if (member.digest && *member.digest != value.get<std::string>()) std::abort();
+        // A digest for text of 64 lower-case hexadecimal characters, and for nothing else.
+        const std::string text = value.is_string() ? value.get<std::string>() : std::string();
+        const bool digest =
+            text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+        if (static_cast<bool>(member.digest) != digest) std::abort();
+        if (member.digest && member.digest.hex() != text) std::abort();
     }
     for (const ManifestMember& member : members) {
         try {

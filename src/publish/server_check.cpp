@@ -72,15 +72,14 @@ QString some(const QStringList& names) {
 
 // Throws what differs between the manifest and what the base archive installs.
 QString check_manifest(const QString& root, const QString& base_archive, int threads) {
-    const std::vector<ManifestMember> members =
-        read_manifest(read_whole(root + '/' + server_layout::kManifest));
+    const Manifest members = read_manifest(read_whole(root + '/' + server_layout::kManifest));
     std::map<QString, QString> installed = installed_digests(base_archive, threads);
     const std::size_t files = installed.size();
     QStringList refused;
     QStringList absent;
     QStringList differing;
     for (const ManifestMember& member : members) {
-        const QString name = QString::fromStdString(member.name);
+        const QString name = QString::fromUtf8(member.name);
         try {
             member_parts(member.name);  // the repair's own name rules
         } catch (const std::runtime_error& refusal) {
@@ -92,7 +91,7 @@ QString check_manifest(const QString& root, const QString& base_archive, int thr
             absent << name;
             continue;
         }
-        if (!member.digest || QString::fromStdString(*member.digest) != it->second) {
+        if (!member.digest || QString::fromStdString(member.digest.hex()) != it->second) {
             differing << name;
         }
         installed.erase(it);
@@ -157,8 +156,7 @@ QString check_patch(const QString& root, const QString& patch, const QString& ve
     std::map<QString, QString> listed;
     for (const ManifestMember& member :
          read_manifest(read_whole(root + '/' + server_layout::kManifest))) {
-        listed.emplace(QString::fromStdString(member.name),
-                       QString::fromStdString(member.digest.value_or(std::string())));
+        listed.emplace(QString::fromUtf8(member.name), QString::fromStdString(member.digest.hex()));
     }
     const std::map<QString, QString> carried = installed_digests(patch, threads);
     const Mismatch carried_wrong = mismatch(carried, listed);

@@ -61,19 +61,25 @@ bool Sha256::add_file(const QString& path, qint64 length, qint64 block_size,
     return true;
 }
 
-std::string Sha256::hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context_.get(), digest, &length);
+std::string sha256_hex(const Sha256Bytes& digest) {
     static const char kHex[] = "0123456789abcdef";
     std::string text;
-    text.reserve(size_t{2} * length);
-    for (unsigned int i = 0; i < length; ++i) {
-        text += kHex[digest[i] >> 4];
-        text += kHex[digest[i] & 0xf];
+    text.reserve(size_t{2} * digest.size());
+    for (const std::uint8_t byte : digest) {
+        text += kHex[byte >> 4];
+        text += kHex[byte & 0xf];
     }
     return text;
 }
+
+Sha256Bytes Sha256::bytes() {
+    Sha256Bytes digest{};
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context_.get(), digest.data(), &length);
+    return digest;
+}
+
+std::string Sha256::hex() { return sha256_hex(bytes()); }
 
 std::optional<std::string> sha256_file(const QString& path, qint64 block_size,
                                        const std::function<bool(qint64 bytes)>& on_block) {

@@ -2,12 +2,20 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 struct evp_md_ctx_st;
+
+// A SHA-256 digest's 32 bytes.
+using Sha256Bytes = std::array<std::uint8_t, 32>;
+
+// `digest` as 64 lower-case hexadecimal characters.
+std::string sha256_hex(const Sha256Bytes& digest);
 
 // A SHA-256 digest fed piece by piece: a download hashes its bytes as they are written.
 class Sha256 {
@@ -26,6 +34,8 @@ public:
     // std::runtime_error when the file cannot be read.
     bool add_file(const QString& path, qint64 length, qint64 block_size,
                   const std::function<bool(qint64 bytes)>& on_block = {});
+    // The digest; it is spent then.
+    Sha256Bytes bytes();
     // The digest as 64 lower-case hexadecimal characters; the digest is spent then.
     std::string hex();
 

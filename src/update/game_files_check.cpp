@@ -47,7 +47,7 @@ struct Damage {
 
 // The digest of the file at `path`, job `job` of `pool`, counted in `bytes_read`. Abandoned at
 // its next block once a member before it is known damaged.
-void check_file(const QString& path, const std::optional<std::string>& expected, std::size_t job,
+void check_file(const QString& path, const ManifestDigest& expected, std::size_t job,
                 const WorkPool& pool, Reader& reader, std::atomic<qint64>& bytes_read) {
     std::error_code error;
     // Judged again on what is opened: whatever was put there since the look-up (a link, a FIFO)
@@ -69,7 +69,7 @@ void check_file(const QString& path, const std::optional<std::string>& expected,
         if (count < asked) break;
         left = std::max<qint64>(left - count, 0);
     }
-    if (!expected || *expected != reader.digest.hex()) {
+    if (!expected.matches(reader.digest.bytes())) {
         throw Damage{GameFilesVerdict::Kind::Differs};
     }
 }
@@ -165,7 +165,7 @@ GameFilesVerdict check_game_files(const QString& game_folder,
     const qsizetype first_bad = damage ? static_cast<qsizetype>(damage->job) : stop;
     if (first_bad == count) return verdict;
     verdict.position = first_bad;
-    verdict.member = QString::fromStdString(members[static_cast<size_t>(first_bad)].name);
+    verdict.member = QString::fromUtf8(members[static_cast<size_t>(first_bad)].name);
     if (damage) {
         try {
             std::rethrow_exception(damage->error);  // an unreadable file goes on as it is

@@ -18,7 +18,7 @@ bool in_save_folder(const QStringList& parts) {
 
 }  // namespace
 
-std::string member_key(const std::string& name) {
+std::string member_key(std::string_view name) {
     return member_parts(name).join(QLatin1Char('/')).toStdString();
 }
 
@@ -50,7 +50,7 @@ HealCheck check_for_heal(const QString& game_folder, const std::vector<ManifestM
         const ManifestMember& member = members[i];
         const QStringList parts = member_parts(member.name);
         if (parts.isEmpty())
-            throw std::runtime_error("nom refusé dans le manifeste : " + member.name);
+            throw std::runtime_error("nom refusé dans le manifeste : " + std::string(member.name));
         if (in_save_folder(parts)) continue;
         const std::string key = parts.join(QLatin1Char('/')).toStdString();
         const MemberEntry entry = look.look(parts);
@@ -60,8 +60,9 @@ HealCheck check_for_heal(const QString& game_folder, const std::vector<ManifestM
             check.damaged.push_back(i);
             continue;
         }
-        if (member.digest && written.count(key) == 0 && known.knows(key, *stamp, *member.digest)) {
-            check.index.set(key, {*stamp, *member.digest});
+        if (member.digest && written.count(key) == 0 &&
+            known.knows(key, *stamp, member.digest.hex())) {
+            check.index.set(key, {*stamp, member.digest.hex()});
             continue;
         }
         to_read.push_back({i, key, *stamp});
@@ -85,7 +86,7 @@ HealCheck check_for_heal(const QString& game_folder, const std::vector<ManifestM
                                   : static_cast<size_t>(verdict.position);
         for (size_t k = 0; k < intact; ++k) {
             const ToRead& file = to_read[from + k];
-            check.index.set(file.key, {file.stamp, *members[file.place].digest});
+            check.index.set(file.key, {file.stamp, members[file.place].digest.hex()});
         }
         if (intact == rest.size()) break;
         check.damaged.push_back(to_read[from + intact].place);

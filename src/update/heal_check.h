@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -11,7 +12,7 @@
 
 // The name by which a member is matched with archive entries and the index: its parts below
 // the game folder joined with "/" (member_parts). Throws std::runtime_error for a refused name.
-std::string member_key(const std::string& name);
+std::string member_key(std::string_view name);
 
 // The files an archive just wrote into the game folder: the relative names ("/"-joined) of
 // the files below `source` (what the install moves from), save folders left out as the copy

@@ -29,9 +29,9 @@ constexpr int kTimeoutSeconds = 10;
 
 fs::path native(const QString& path) { return fs::path(path.toStdU16String()); }
 
-ReasonedFailure server_files_disagree(const std::string& member) {
+ReasonedFailure server_files_disagree(std::string_view member) {
     return ReasonedFailure("err_server_files", "Les fichiers du serveur ne concordent pas : {}",
-                           QString::fromStdString(member));
+                           QString::fromUtf8(member));
 }
 
 // The entries of the archive by member key; a single top folder is dropped, as the install
@@ -130,7 +130,7 @@ public:
         make_folders(folder_, parts);
         Piece piece;
         piece.member = member.name;
-        piece.digest = member.digest.value_or(std::string());
+        piece.digest = member.digest.hex();
         piece.target = folder_ + QLatin1Char('/') + parts.join(QLatin1Char('/'));
         piece.part = piece.target + QStringLiteral(".vantrel-part");
         piece.executable_at_top = parts.size() == 1 && is_executable_name(parts.front());
@@ -230,7 +230,7 @@ public:
             const auto found = by_member.find(member_key(members_[place].name));
             if (found == by_member.end()) {
                 vlog::warning(QStringLiteral("Archive de base sans %1 : téléchargement complet.")
-                                  .arg(QString::fromStdString(members_[place].name)));
+                                  .arg(QString::fromUtf8(members_[place].name)));
                 return false;
             }
             member_of_entry_[found->second] = place;
@@ -332,14 +332,15 @@ HealRun::HealRun(const LauncherEnvironment& env, LauncherState& state, WorkerSig
 
 HealRun::End HealRun::run(const std::unordered_set<std::string>& written, bool by_ranges) {
     Q_EMIT signals_.status_updated(state_.t()->get("dl_verif", "Vérification..."));
-    std::vector<ManifestMember> members;
+    Manifest manifest;
     try {
-        members = fetch_manifest(env_, state_.hash_manifest.get());
+        manifest = fetch_manifest(env_, state_.hash_manifest.get());
     } catch (const ManifestAbsent&) {
         vlog::warning(
             QStringLiteral("Aucun manifeste sur le serveur : dossier du jeu non vérifié."));
         return End::Whole;
     }
+    const std::vector<ManifestMember>& members = manifest.members();
     const QString folder = state_.dossier_jeu.get();
     const QString index_path = game_index_path(env_.data_dir);
     const GameIndex known = GameIndex::read(index_path, folder);
@@ -350,7 +351,7 @@ HealRun::End HealRun::run(const std::unordered_set<std::string>& written, bool b
     if (!check.damaged.empty()) {
         vlog::info(QStringLiteral("Fichiers à réparer : %1 (premier : %2)")
                        .arg(check.damaged.size())
-                       .arg(QString::fromStdString(members[check.damaged.front()].name)));
+                       .arg(QString::fromUtf8(members[check.damaged.front()].name)));
         if (!by_ranges) throw server_files_disagree(members[check.damaged.front()].name);
         const End end = fetch(members, check);
         if (end != End::Whole) return end;

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
-#include <optional>
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "update/file_digest.h"
 
 // The digest manifest "/maj/manifest.json": one member per game file, its name a path relative
 // to the game folder, its value the file's SHA-256 in lower-case hexadecimal.
@@ -16,9 +21,48 @@
 inline constexpr qsizetype kMaxManifestBytes = qsizetype{32} * 1024 * 1024;
 inline constexpr qsizetype kMaxManifestMembers = 250'000;
 
+// A member's SHA-256 as the manifest gives it, kept as its 32 bytes. A value that is not text,
+// or text other than 64 lower-case hexadecimal characters, gives none: it never matches a file.
+class ManifestDigest {
+public:
+    ManifestDigest() = default;  // none
+    explicit ManifestDigest(std::string_view text);
+
+    explicit operator bool() const { return given_; }
+    bool matches(const Sha256Bytes& digest) const { return given_ && bytes_ == digest; }
+    // The 64 lower-case hexadecimal characters it was read from; empty when there is none.
+    std::string hex() const;
+
+private:
+    Sha256Bytes bytes_{};
+    bool given_ = false;
+};
+
+// One member of a manifest: its name is a view of text its Manifest keeps.
 struct ManifestMember {
-    std::string name;                   // as written (UTF-8), never joined as it stands
-    std::optional<std::string> digest;  // absent when the value is not text: never matches
+    std::string_view name;  // as written (UTF-8), never joined as it stands
+    ManifestDigest digest;
+};
+
+// The members in document order. Their names are kept in blocks that never move: the members
+// stay valid when the manifest is moved, as long as it lives.
+class Manifest {
+public:
+    // Adds a member named `name` (copied), with no digest.
+    ManifestMember& add(std::string_view name);
+
+    const std::vector<ManifestMember>& members() const { return members_; }
+    std::size_t size() const { return members_.size(); }
+    bool empty() const { return members_.empty(); }
+    const ManifestMember& operator[](std::size_t i) const { return members_[i]; }
+    auto begin() const { return members_.begin(); }
+    auto end() const { return members_.end(); }
+
+private:
+    std::vector<ManifestMember> members_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* next_ = nullptr;  // where the next name goes in the last block
+    std::size_t left_ = 0;  // bytes unused from there
 };
 
 // Reads the members in document order, in time linear in the document (it is read as a
@@ -26,4 +70,28 @@ struct ManifestMember {
 // nesting deeper than kMaxJsonDepth, more than kMaxManifestMembers members (nested ones
 // included) or a name listed twice is refused: a server giving two digests for one file is
 // not trusted for either. Throws std::runtime_error with the reason.
-std::vector<ManifestMember> read_manifest(const QByteArray& bytes);
+Manifest read_manifest(const QByteArray& bytes);
+
+// Reads a manifest as its bytes come, as read_manifest reads a whole one, so that the document is
+// never held whole: a thread of its own reads what add() hands it, add() waiting while that
+// thread is more than kManifestAhead bytes behind. A refusal is known at finish(); destroyed
+// before it, the reading stops there.
+class ManifestStream {
+public:
+    static constexpr qsizetype kManifestAhead = qsizetype{256} * 1024;
+
+    // Throws std::runtime_error when no thread can be had.
+    ManifestStream();
+    ~ManifestStream();
+    ManifestStream(const ManifestStream&) = delete;
+    ManifestStream& operator=(const ManifestStream&) = delete;
+
+    void add(QByteArrayView bytes);
+    // The members, once every byte was added; throws std::runtime_error with the reason, as
+    // read_manifest does.
+    Manifest finish();
+
+private:
+    struct Reading;
+    std::unique_ptr<Reading> reading_;
+};

@@ -11,19 +11,25 @@ constexpr int kManifestTimeoutSeconds = 5;
 
 }  // namespace
 
-std::vector<ManifestMember> fetch_manifest(const LauncherEnvironment& env,
-                                           const std::optional<QString>& hash_manifest) {
+Manifest fetch_manifest(const LauncherEnvironment& env,
+                        const std::optional<QString>& hash_manifest) {
     const HttpsRequest request =
         fresh_document_request(env.url_manifest, kManifestTimeoutSeconds, env.ca_bundle);
-    QByteArray body;
+    // Read as it comes, never held whole; what it gives is taken once the answer and its
+    // digest are known good.
+    ManifestStream stream;
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    qsizetype received = 0;
     const HttpsResponseHead head = https_get(
         request, [](const HttpsResponseHead& answer) { return answer.status < 400; },
-        [&body, &request](QByteArrayView chunk) {
-            if (body.size() + chunk.size() > kMaxManifestBytes) {
+        [&](QByteArrayView chunk) {
+            if (received + chunk.size() > kMaxManifestBytes) {
                 throw HttpsError("err_too_large", "Document trop volumineux", QString(),
                                  request.url);
             }
-            body.append(chunk);
+            received += chunk.size();
+            digest.addData(chunk);
+            stream.add(chunk);
             return true;
         });
     if (head.status == 404) {
@@ -34,17 +40,16 @@ std::vector<ManifestMember> fetch_manifest(const LauncherEnvironment& env,
         throw HttpsError("err_http", "Réponse HTTP {}", QString::number(head.status), request.url);
     }
     if (hash_manifest) {
-        const QString digest =
-            QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
-        if (digest != *hash_manifest) {
+        const QString text = QString::fromLatin1(digest.result().toHex());
+        if (text != *hash_manifest) {
             vlog::warning(QStringLiteral("Manifeste refusé : empreinte %1, le serveur annonce %2")
-                              .arg(digest, *hash_manifest));
+                              .arg(text, *hash_manifest));
             throw ReasonedFailure("err_manifest_version",
                                   "Manifeste d'une autre version que celle annoncée");
         }
     }
     try {
-        return read_manifest(body);
+        return stream.finish();
     } catch (const std::runtime_error& unreadable) {
         vlog::warning(QStringLiteral("Manifeste du serveur illisible : ") +
                       QString::fromUtf8(unreadable.what()));

@@ -21,5 +21,5 @@ public:
 // of the manifest's exact bytes), a manifest with another digest is refused
 // ("err_manifest_version"): it belongs to another release than the one announced. A document
 // that cannot be read is "err_manifest_unreadable", its reason logged.
-std::vector<ManifestMember> fetch_manifest(const LauncherEnvironment& env,
-                                           const std::optional<QString>& hash_manifest);
+Manifest fetch_manifest(const LauncherEnvironment& env,
+                        const std::optional<QString>& hash_manifest);

@@ -12,16 +12,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void refuse(const std::string& name, const char* why) {
-    throw std::runtime_error("nom refusé dans le manifeste (" + std::string(why) + ") : " + name);
+[[noreturn]] void refuse(std::string_view name, const char* why) {
+    throw std::runtime_error("nom refusé dans le manifeste (" + std::string(why) +
+                             ") : " + std::string(name));
 }
 
 fs::path native(const QString& path) { return fs::path(path.toStdU16String()); }
 
 }  // namespace
 
-QStringList member_parts(const std::string& name) {
-    const QString text = QString::fromStdString(name);
+QStringList member_parts(std::string_view name) {
+    const QString text = QString::fromUtf8(name);
     if (text.startsWith(QLatin1Char('/')) || text.startsWith(QLatin1Char('\\'))) {
         refuse(name, "chemin absolu");
     }

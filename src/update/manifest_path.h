@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 // Where a manifest member lies in the game folder, and what stands there: the rules that keep
@@ -20,7 +21,7 @@
 // refused even where it would come back inside: a
 // release has no use for it, and its textual resolution can differ from the file system's
 // through a link. A name with no part left names the folder itself, and is a folder.
-QStringList member_parts(const std::string& name);
+QStringList member_parts(std::string_view name);
 
 // What stands at a member's path, looked at without following links (symlink_status).
 struct MemberEntry {

@@ -52,9 +52,9 @@ RepairRun::End RepairRun::run() {
 RepairRun::End RepairRun::examine() {
     vlog::info(QStringLiteral("Lancement de la réparation..."));
     Q_EMIT signals_.status_updated(QStringLiteral("Vérification..."));
-    const std::vector<ManifestMember> members = fetch_manifest(env_, state_.hash_manifest.get());
+    const Manifest manifest = fetch_manifest(env_, state_.hash_manifest.get());
     verdict_ =
-        check_game_files(state_.dossier_jeu.get(), members,
+        check_game_files(state_.dossier_jeu.get(), manifest.members(),
                          [this](qint64 done, qint64 total) { report_progress(done, total); });
     if (verdict_->kind == GameFilesVerdict::Kind::Intact) {
         return End::Intact;

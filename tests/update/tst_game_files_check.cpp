@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <future>
+#include <list>
 #include <mutex>
 
 #include "support/test_environment.h"
@@ -50,7 +51,8 @@ QString sequential_answer(const QString& game, const std::vector<ManifestMember>
             if (entry.kind == MemberEntry::Kind::Missing) return QStringLiteral("missing") + at;
             if (entry.kind == MemberEntry::Kind::NotAFile) return QStringLiteral("other") + at;
             if (entry.kind == MemberEntry::Kind::Refused) return QStringLiteral("failed") + at;
-            if (!members[i].digest || sha256_file(entry.path).toStdString() != *members[i].digest) {
+            if (!members[i].digest ||
+                sha256_file(entry.path).toStdString() != members[i].digest.hex()) {
                 return QStringLiteral("differs") + at;
             }
         } catch (const std::runtime_error&) {
@@ -74,7 +76,7 @@ QString pool_answer(const QString& game, const std::vector<ManifestMember>& memb
         // The failing member's path is in the reason.
         for (size_t i = 0; i < members.size(); ++i) {
             if (QString::fromUtf8(failure.what())
-                    .contains(QString::fromStdString(members[i].name).section('/', -1))) {
+                    .contains(QString::fromUtf8(members[i].name).section('/', -1))) {
                 return QStringLiteral("failed@") + QString::number(i);
             }
         }
@@ -90,13 +92,18 @@ struct GameFolder {
             const QString name = QStringLiteral("data/file%1.bin").arg(i);
             const QByteArray bytes = content(i, sizes[i]);
             TestEnvironment::write(path(name), bytes);
-            members.push_back({name.toStdString(), sha256_file(path(name)).toStdString()});
+            add(name, sha256_file(path(name)));
         }
     }
+    // A member of the manifest, its name kept here.
+    void add(const QString& name, const QString& digest) {
+        members.push_back({keep(name.toStdString()), ManifestDigest(digest.toStdString())});
+    }
+    std::string_view keep(std::string name) { return names.emplace_back(std::move(name)); }
     QString path(const QString& name) const { return dir.path() + '/' + name; }
     ManifestMember& member(int i) { return members[static_cast<size_t>(i)]; }
     QString file(int i) const {
-        return path(QString::fromStdString(members[static_cast<size_t>(i)].name));
+        return path(QString::fromUtf8(members[static_cast<size_t>(i)].name));
     }
 
     // Damages member `i` in one of the ways the table names.
@@ -112,8 +119,8 @@ struct GameFolder {
             f.seek(f.size() - 1);
             f.putChar(static_cast<char>(last ^ 1));
         } else if (how == QLatin1String("upper")) {
-            QString upper = QString::fromStdString(*member(i).digest).toUpper();
-            member(i).digest = upper.toStdString();
+            const QString upper = QString::fromStdString(member(i).digest.hex()).toUpper();
+            member(i).digest = ManifestDigest(upper.toStdString());
         } else if (how == QLatin1String("folder")) {
             QVERIFY(QFile::remove(file(i)));
             QVERIFY(QDir().mkpath(file(i)));
@@ -125,13 +132,14 @@ struct GameFolder {
             QVERIFY(QFile::rename(file(i), copy));
             QVERIFY(QFile::link(copy, file(i)));
         } else if (how == QLatin1String("outside")) {
-            member(i).name = "../file" + std::to_string(i) + ".bin";
+            member(i).name = keep("../file" + std::to_string(i) + ".bin");
         } else {
             QFAIL("unknown damage");
         }
     }
 
     QTemporaryDir dir;
+    std::list<std::string> names;  // never moved: the members' names are views of them
     std::vector<ManifestMember> members;
 };
 
@@ -249,8 +257,7 @@ private Q_SLOTS:
             QFile file(game.path(name));
             QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(kLarge));
             file.close();
-            game.members.push_back(
-                {name.toStdString(), sha256_file(file.fileName()).toStdString()});
+            game.add(name, sha256_file(file.fileName()));
         }
         game.damage(0, QStringLiteral("content"));
         std::mutex mutex;

@@ -18,6 +18,7 @@
 #include "support/worker_emissions.h"
 #include "update/file_digest.h"
 #include "update/https_client.h"
+#include "update/manifest.h"
 #include "update/repair_run.h"
 
 using End = RepairRun::End;
@@ -220,6 +221,11 @@ private Q_SLOTS:
             << 200 << QByteArray(R"({"Game.exe": "x"})") << other << "en"
             << "Manifeste d'une autre version que celle annoncée"
             << "Repair failed: Manifest of another version than the one announced";
+        // Its digest is judged before its reading: the release, not the document, is named.
+        QTest::newRow("another release unreadable too")
+            << 200 << QByteArray("<html></html>") << other << "fr"
+            << "Manifeste d'une autre version que celle annoncée"
+            << "Échec de la réparation : Manifeste d'une autre version que celle annoncée";
         QTest::newRow("no server") << 0 << QByteArray() << QString() << "fr"
                                    << ""
                                    << "Échec de la réparation : ";
@@ -248,6 +254,26 @@ private Q_SLOTS:
         QVERIFY2(log.section(QString::fromUtf8(kFailure), 1).contains(reason), qPrintable(log));
         QVERIFY(f.closing.has_value());
         QVERIFY2(f.closing->startsWith(shown), qPrintable(*f.closing));
+    }
+
+    // The manifest is read as it comes, to its last member, far past what the reading holds at
+    // once: a name repeated at its end is found.
+    void manifest_read_to_its_end() {
+        QByteArray repeated = "{";
+        for (int i = 0; i < 8000; ++i) {
+            repeated += "\"data/file" + QByteArray::number(i) + ".bin\": \"" + QByteArray(64, 'a') +
+                        "\",\n";
+        }
+        QVERIFY(repeated.size() > 2 * ManifestStream::kManifestAhead);
+        RepairFixture f;
+        f.add("Game.exe", "game");
+        f.server.on_get("/maj/manifest.json",
+                        test_answers::serve_bytes(repeated + "\"data/file7.bin\": \"\"}"));
+        QCOMPARE(f.run(), End::Failed);
+        QVERIFY2(f.test_env.log().contains(
+                     "Manifeste du serveur illisible : manifeste invalide : data/file7.bin est "
+                     "listé deux fois"),
+                 qPrintable(f.test_env.log()));
     }
 
     // Members that name something outside the game folder or a device fail the repair in
