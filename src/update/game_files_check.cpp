@@ -18,8 +18,8 @@ namespace {
 
 // 4 blocks of 64 KiB a read: the same digest, a quarter of the calls.
 constexpr qint64 kReadSize = qint64{4} * 65536;
-// One thread a core up to this: past it, on a warm page cache, threads only wait on each other.
-constexpr std::size_t kMaxThreads = 8;
+// One thread a core up to this: on a warm page cache each thread more, up to 13, was faster.
+constexpr std::size_t kMaxThreads = 16;
 constexpr auto kProgressPeriod = std::chrono::milliseconds(100);
 
 // What a pool thread keeps from member to member: the views of a name's parts, the folder of
@@ -136,6 +136,28 @@ LookedUp look_up(const std::vector<ManifestMember>& members, GameFolderLook& loo
     return found;
 }
 
+// The order the digests start in when some files are large: a file above a quarter of a
+// thread's share, taken in its turn near the end, would still be read by one thread when the
+// others are done, so those start first, then the others in document order (one chain each).
+// The answer stays the first damage in document order: the pool keeps the lowest job's failure.
+// Empty when no file is that large: document order.
+std::vector<std::vector<std::size_t>> start_order(const std::vector<qint64>& sizes,
+                                                  std::size_t files, qint64 total,
+                                                  std::size_t threads) {
+    const qint64 large = total / static_cast<qint64>(4 * threads);
+    const auto is_large = [&](std::size_t i) { return threads > 1 && sizes[i] > large; };
+    std::vector<std::vector<std::size_t>> order;
+    for (std::size_t i = 0; i < files; ++i) {
+        if (is_large(i)) order.push_back({i});
+    }
+    if (order.empty()) return order;
+    order.reserve(files);
+    for (std::size_t i = 0; i < files; ++i) {
+        if (!is_large(i)) order.push_back({i});
+    }
+    return order;
+}
+
 }  // namespace
 
 GameFilesVerdict check_game_files(const QString& game_folder,
@@ -157,7 +179,10 @@ GameFilesVerdict check_game_files(const QString& game_folder,
     std::atomic<qint64> bytes_read{0};
     std::optional<WorkPool::Failure> damage;
     if (stop > 0) {
-        WorkPool pool(static_cast<std::size_t>(stop));
+        const auto files = static_cast<std::size_t>(stop);
+        std::vector<std::vector<std::size_t>> order =
+            start_order(found.sizes, files, total, std::min(walkers.size(), files));
+        WorkPool pool = order.empty() ? WorkPool(files) : WorkPool(std::move(order));
         try {
             pool.start(std::min(walkers.size(), static_cast<std::size_t>(stop)),
                        [&](std::size_t job, std::size_t worker) {

@@ -31,10 +31,11 @@ struct GameFilesVerdict {
 // member that is refused (its name, or a file that cannot be read) fails the examination when
 // it comes first in that order (std::runtime_error with the reason).
 //
-// How: a pool of up to `threads` threads (0: one per core, at most 8) first looks at the paths
+// How: a pool of up to `threads` threads (0: one per core, at most 16) first looks at the paths
 // (without following links), up to the first member that is missing, no file or refused; the
 // files before it, and only those, are then digested by the same number of threads, which take
-// them in document order. The folders are entered once, without following links, and kept open
+// them in document order, except that files large enough to be read alone at the end start
+// first. The folders are entered once, without following links, and kept open
 // for both rounds: a file is looked at and opened by its name in its folder. Each file is
 // opened once and judged on what was opened: a link or another kind of file put there since
 // the look-up is damage, never followed nor waited on. A damage found at some place makes every
