@@ -23,7 +23,7 @@ public:
     bool number_float(number_float_t /*value*/, const string_t& /*text*/) override {
         return value(std::nullopt);
     }
-    bool string(string_t& text) override { return value(std::move(text)); }
+    bool string(string_t& text) override { return value(text); }
     bool binary(binary_t& /*value*/) override { return value(std::nullopt); }
 
     bool start_object(std::size_t /*elements*/) override { return open(); }
@@ -39,7 +39,7 @@ public:
             return refuse("manifeste trop grand : trop de membres");
         }
         if (depth_ != 1) return true;
-        members.push_back(ManifestMember{std::move(name), std::nullopt});
+        members.push_back(ManifestMember{name, std::nullopt});
         if (!names_.insert(members.size() - 1).second) {
             return refuse("manifeste invalide : " + members.back().name + " est listé deux fois");
         }
