@@ -21,6 +21,7 @@ constexpr qint64 kReadSize = qint64{4} * 65536;
 // One thread a core up to this: on a warm page cache each thread more, up to 13, was faster.
 constexpr std::size_t kMaxThreads = 16;
 constexpr auto kProgressPeriod = std::chrono::milliseconds(100);
+constexpr std::size_t kLookUpRun = 64;
 
 // What a pool thread keeps from member to member: the views of a name's parts, the folder of
 // its last member when the look keeps it not, its read block (never cleared: every byte
@@ -35,6 +36,7 @@ struct Walker {
 // What the job of a member that is no file to digest throws in the look-up (missing, refused, a
 // folder...): the first in document order is where the examination stops.
 struct LookUpStop {
+    std::size_t position;
     MemberEntry entry;
 };
 // What the job of a damaged file throws: a damage like an unreadable file, the first in
@@ -105,20 +107,25 @@ LookedUp look_up(const std::vector<ManifestMember>& members, GameFolderLook& loo
                  std::vector<Walker>& walkers) {
     LookedUp found;
     found.sizes.resize(members.size());
-    WorkPool pool(members.size());
+    // A run of members a job: one look costs about a microsecond, the pool's book-keeping of a
+    // job as much again, under a lock every thread takes.
+    WorkPool pool((members.size() + kLookUpRun - 1) / kLookUpRun);
     try {
         pool.start(walkers.size(), [&](std::size_t job, std::size_t worker) {
             Walker& walker = walkers[worker];
-            MemberEntry entry;
-            try {
-                member_name_parts(members[job].name, walker.parts);
-                entry = look.look(walker.parts);
-            } catch (const std::exception& refusal) {  // judged in its turn, like a folder
-                entry.kind = MemberEntry::Kind::Refused;
-                entry.reason = QString::fromUtf8(refusal.what());
+            const std::size_t end = std::min(members.size(), (job + 1) * kLookUpRun);
+            for (std::size_t i = job * kLookUpRun; i < end; ++i) {
+                MemberEntry entry;
+                try {
+                    member_name_parts(members[i].name, walker.parts);
+                    entry = look.look(walker.parts);
+                } catch (const std::exception& refusal) {  // judged in its turn, like a folder
+                    entry.kind = MemberEntry::Kind::Refused;
+                    entry.reason = QString::fromUtf8(refusal.what());
+                }
+                if (entry.kind != MemberEntry::Kind::File) throw LookUpStop{i, std::move(entry)};
+                found.sizes[i] = entry.size;
             }
-            if (entry.kind != MemberEntry::Kind::File) throw LookUpStop{std::move(entry)};
-            found.sizes[job] = entry.size;
         });
     } catch (const std::system_error&) {
         throw std::runtime_error("aucun fil d'exécution pour les empreintes");
@@ -126,10 +133,10 @@ LookedUp look_up(const std::vector<ManifestMember>& members, GameFolderLook& loo
     const std::optional<WorkPool::Failure> first = pool.join();
     found.stop = static_cast<qsizetype>(members.size());
     if (first) {
-        found.stop = static_cast<qsizetype>(first->job);
         try {
             std::rethrow_exception(first->error);
         } catch (LookUpStop& stopped) {
+            found.stop = static_cast<qsizetype>(stopped.position);
             found.stop_entry = std::move(stopped.entry);
         }
     }
