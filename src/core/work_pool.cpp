@@ -4,11 +4,13 @@
 #include <system_error>
 #include <utility>
 
+#include "core/platform/usable_cores.h"
+
 std::size_t pool_threads(int asked, std::size_t most) {
     if (asked > 0) {
         return static_cast<std::size_t>(asked);
     }
-    const auto cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+    const std::size_t cores = platform::usable_cores();
     return std::clamp<std::size_t>(cores, 1, std::max<std::size_t>(most, 1));
 }
 

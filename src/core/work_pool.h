@@ -12,7 +12,8 @@
 #include <thread>
 #include <vector>
 
-// The threads a pool gets: `asked` when above 0, else one per core, at most `most`.
+// The threads a pool gets: `asked` when above 0, else one per core it may run on, at most
+// `most`.
 std::size_t pool_threads(int asked, std::size_t most = std::numeric_limits<std::size_t>::max());
 
 // A few threads running numbered jobs, the answer being that of running them one by one in job

@@ -31,14 +31,17 @@ struct GameFilesVerdict {
 // member that is refused (its name, or a file that cannot be read) fails the examination when
 // it comes first in that order (std::runtime_error with the reason).
 //
-// How: a pool of up to `threads` threads (0: one per core, at most 8) first looks at the paths
+// How: a pool of up to `threads` threads (0: one per core, at most 16) first looks at the paths
 // (without following links), up to the first member that is missing, no file or refused; the
 // files before it, and only those, are then digested by the same number of threads, which take
-// them in document order. Each file is opened once and judged on what was opened: a link or
-// another kind of file put there since the look-up is damage, never followed nor waited on. A
-// damage found at some place makes every digest of a later member stop at its next block; the
-// examination ends when the members before the first damage are all known intact. Memory is one
-// read block per thread, whatever the folder's size.
+// them in document order, except that files large enough to be read alone at the end start
+// first. The folders are entered once, without following links, and kept open
+// for both rounds: a file is looked at and opened by its name in its folder. Each file is
+// opened once and judged on what was opened: a link or another kind of file put there since
+// the look-up is damage, never followed nor waited on. A damage found at some place makes every
+// digest of a later member stop at its next block; the examination ends when the members before
+// the first damage are all known intact. Memory is one read block per thread, whatever the
+// folder's size.
 //
 // `progress` is called on the calling thread about every 100 ms while digests run, with the
 // bytes read so far and the bytes of the files to check (never called when there are none).

@@ -3,9 +3,14 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <map>
+#include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
+
+#include "update/platform/open_folder.h"
 
 // Where a manifest member lies in the game folder, and what stands there: the rules that keep
 // the repair inside the game folder and away from anything that could block a read.
@@ -22,6 +27,9 @@
 // release has no use for it, and its textual resolution can differ from the file system's
 // through a link. A name with no part left names the folder itself, and is a folder.
 QStringList member_parts(std::string_view name);
+// The same parts as views into `name` (UTF-8), judged alike, into `parts` (cleared first, its
+// room kept: one vector serves many names).
+void member_name_parts(std::string_view name, std::vector<std::string_view>& parts);
 
 // What stands at a member's path, looked at without following links (symlink_status).
 struct MemberEntry {
@@ -34,19 +42,43 @@ struct MemberEntry {
     };
     Kind kind = Kind::Missing;
     qint64 size = 0;
-    QString path;  // the game folder joined with the parts, "/"-separated
+    QString path;  // the game folder joined with the parts, "/"-separated (the QStringList look)
     QString reason;
 };
 
-// Looks at members' paths below one game folder, remembering the folders already seen. A link
-// on the way (a folder that is a link) counts as one at the end: nothing outside the game
-// folder is reached through it.
+// Looks at members' paths below one game folder. The folders it enters stay open (up to 256,
+// the rest entered again at each look), so that a member costs one look at its own name; threads
+// may share one look. Each folder is entered without following a link, so a link on the way
+// (a folder that is a link) counts as one at the end: nothing outside the game folder is
+// reached through it.
 class GameFolderLook {
 public:
     explicit GameFolderLook(QString game_folder);
+    GameFolderLook(const GameFolderLook&) = delete;
+    GameFolderLook& operator=(const GameFolderLook&) = delete;
+
     MemberEntry look(const QStringList& parts);
+    // The same for the views of one name (member_name_parts), without the path.
+    MemberEntry look(const std::vector<std::string_view>& parts);
+    // The folder of the last part, held by the look or else by `spare`; nullptr when it cannot
+    // be entered, `entry` then telling what stands on the way (missing, no folder, refused).
+    const platform::OpenFolder* folder_of(const std::vector<std::string_view>& parts,
+                                          MemberEntry& entry,
+                                          std::optional<platform::OpenFolder>& spare);
+    // The game folder joined with the first `count` parts, for messages.
+    QString path_of(const std::vector<std::string_view>& parts, std::size_t count) const;
 
 private:
+    // What `type` and `error` found at part `count` - 1 of `parts` (the last part when `count`
+    // is their number) mean for the member.
+    void judge(std::filesystem::file_type type, const std::error_code& error, qint64 size,
+               const std::vector<std::string_view>& parts, std::size_t count,
+               MemberEntry& entry) const;
+
     QString folder_;
-    std::unordered_set<std::u16string> folders_seen_;
+    std::error_code root_error_;
+    platform::OpenFolder root_;
+    std::shared_mutex mutex_;
+    // By their names' text up to their own part: only added to, so what it holds stays put.
+    std::map<std::string, platform::OpenFolder, std::less<>> kept_;
 };

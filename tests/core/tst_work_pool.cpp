@@ -1,6 +1,10 @@
 // The work pool: jobs taken in order, the lowest failure kept whatever the threads met first,
 // stops reaching jobs not yet started and jobs running, chains kept on one thread, the wait
 // for the first jobs, and no thread left behind. Run under ThreadSanitizer too.
+#ifndef _WIN32
+#include <sched.h>
+#endif
+
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -10,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/platform/usable_cores.h"
 #include "core/work_pool.h"
 
 namespace {
@@ -283,7 +288,24 @@ private Q_SLOTS:
         QCOMPARE(pool_threads(3), std::size_t{3});
         QCOMPARE(pool_threads(9, 4), std::size_t{9});  // what is asked is taken as asked
         QVERIFY(pool_threads(0, 4) >= 1 && pool_threads(0, 4) <= 4);
-        QCOMPARE(pool_threads(0), std::max<std::size_t>(1, std::thread::hardware_concurrency()));
+        QCOMPARE(pool_threads(0), platform::usable_cores());
+#ifndef _WIN32
+        // Bound to one core (taskset, a container): one thread, whatever the machine has.
+        cpu_set_t before;
+        QCOMPARE(sched_getaffinity(0, sizeof(before), &before), 0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (std::size_t core = 0; core < CPU_SETSIZE; ++core) {
+            if (CPU_ISSET(core, &before)) {
+                CPU_SET(core, &one);
+                break;
+            }
+        }
+        QCOMPARE(sched_setaffinity(0, sizeof(one), &one), 0);
+        const std::size_t bound = pool_threads(0);
+        QCOMPARE(sched_setaffinity(0, sizeof(before), &before), 0);
+        QCOMPARE(bound, std::size_t{1});
+#endif
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -214,14 +215,65 @@ private Q_SLOTS:
     void same_answer_as_the_sequential_loop() {
         QFETCH(QStringList, damages);
         QFETCH(QString, answer);
-        GameFolder game(mixed_sizes());
-        for (const QString& damage : damages) {
-            game.damage(damage.section(':', 0, 0).toInt(), damage.section(':', 1));
+        // The large files first, and last: then their digests start before the small ones'.
+        QList<qint64> large_last = mixed_sizes();
+        std::reverse(large_last.begin(), large_last.end());
+        for (const QList<qint64>& sizes : {mixed_sizes(), large_last}) {
+            GameFolder game(sizes);
+            for (const QString& damage : damages) {
+                game.damage(damage.section(':', 0, 0).toInt(), damage.section(':', 1));
+            }
+            QCOMPARE(sequential_answer(game.dir.path(), game.members), answer);
+            QCOMPARE(pool_answer(game.dir.path(), game.members, 1), answer);
+            QCOMPARE(pool_answer(game.dir.path(), game.members, 4), answer);
+            QCOMPARE(pool_answer(game.dir.path(), game.members, 0), answer);
         }
-        QCOMPARE(sequential_answer(game.dir.path(), game.members), answer);
-        QCOMPARE(pool_answer(game.dir.path(), game.members, 1), answer);
-        QCOMPARE(pool_answer(game.dir.path(), game.members, 4), answer);
-        QCOMPARE(pool_answer(game.dir.path(), game.members, 0), answer);
+    }
+
+    // More folders than the check keeps open, each member in its own, taken in turn by the
+    // threads: the ones past those kept are entered again for each look, damage and all.
+    void more_folders_than_kept_data() {
+        QTest::addColumn<QString>("how");  // done to the folder of member 280
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("intact") << ""
+                                << "intact";
+        QTest::newRow("file differs") << "content"
+                                      << "differs@280";
+        QTest::newRow("folder missing") << "missing"
+                                        << "missing@280";
+        QTest::newRow("folder is a link") << "link"
+                                          << "other@280";
+        QTest::newRow("file in its place") << "file"
+                                           << "missing@280";
+    }
+    void more_folders_than_kept() {
+        QFETCH(QString, how);
+        QFETCH(QString, answer);
+        QTemporaryDir dir;
+        std::list<std::string> names;  // the members' names are views of them
+        std::vector<ManifestMember> members;
+        for (int i = 0; i < 300; ++i) {
+            const QString name = QStringLiteral("data/f%1/deep/file.bin").arg(i);
+            TestEnvironment::write(dir.path() + '/' + name, content(i, 100));
+            members.push_back({names.emplace_back(name.toStdString()),
+                               ManifestDigest(sha256_file(dir.path() + '/' + name).toStdString())});
+        }
+        const QString folder = dir.path() + QStringLiteral("/data/f280");
+        const QString moved = dir.path() + QStringLiteral("/moved");
+        if (how == QLatin1String("content")) {
+            TestEnvironment::write(folder + QStringLiteral("/deep/file.bin"), content(0, 100));
+        } else if (how == QLatin1String("missing")) {
+            QVERIFY(QDir(folder).removeRecursively());
+        } else if (how == QLatin1String("link")) {  // to the same files, outside
+            QVERIFY(QDir().rename(folder, moved));
+            QVERIFY(QFile::link(moved, folder));
+        } else if (how == QLatin1String("file")) {
+            QVERIFY(QDir(folder).removeRecursively());
+            TestEnvironment::write(folder, "x");
+        }
+        QCOMPARE(sequential_answer(dir.path(), members), answer);
+        QCOMPARE(pool_answer(dir.path(), members, 1), answer);
+        QCOMPARE(pool_answer(dir.path(), members, 4), answer);
     }
 
     // The first member missing: the game is damaged and no digest is computed at all.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
+#include <string_view>
 #include <system_error>
+
+#include "update/platform/open_folder.h"
 
 // A file opened to be read through, judged on the open handle: a link at its end is never
 // followed, a FIFO or a device never blocks the opening, and whatever was put at the path since
@@ -12,9 +14,9 @@ namespace platform {
 
 class RegularFile {
 public:
-    // Opens `path` for reading; on failure `error` is set, and not_regular() tells a link or
-    // another kind of file from a file that cannot be read.
-    RegularFile(const std::filesystem::path& path, std::error_code& error);
+    // Opens the file `name` (UTF-8) of `folder` for reading; on failure `error` is set, and
+    // not_regular() tells a link or another kind of file from a file that cannot be read.
+    RegularFile(const OpenFolder& folder, std::string_view name, std::error_code& error);
     ~RegularFile();
     RegularFile(const RegularFile&) = delete;
     RegularFile& operator=(const RegularFile&) = delete;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "update/platform/c_name.h"
 #include "update/platform/regular_file.h"
 
 namespace platform {
@@ -15,8 +16,11 @@ constexpr std::int64_t kAdviseFrom = std::int64_t{1} << 20;
 
 }  // namespace
 
-RegularFile::RegularFile(const std::filesystem::path& path, std::error_code& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+RegularFile::RegularFile(const OpenFolder& folder, std::string_view name, std::error_code& error) {
+    const CName c_name(name, error);
+    if (error) return;
+    const int fd = ::openat(static_cast<int>(folder.handle()), c_name.get(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         not_regular_ = errno == ELOOP;
         error.assign(errno, std::generic_category());

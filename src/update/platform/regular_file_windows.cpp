@@ -14,7 +14,8 @@ HANDLE native(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
 
-RegularFile::RegularFile(const std::filesystem::path& path, std::error_code& error) {
+RegularFile::RegularFile(const OpenFolder& folder, std::string_view name, std::error_code& error) {
+    const std::filesystem::path path = folder.path() / utf8_path(name);
     // The reparse point itself (a link, a junction) is opened, never what it leads to.
     const HANDLE handle =
         CreateFileW(long_path(path).c_str(), GENERIC_READ,
