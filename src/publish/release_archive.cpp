@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -131,8 +130,9 @@ bool looks_incompressible(const unsigned char* bytes, qint64 before, qint64 size
     std::fill(seen.begin(), seen.end(), 0U);
     qint64 repeats = 0;
     for (qint64 i = -before; i + 4 <= size; ++i) {
-        quint32 word = 0;
-        std::memcpy(&word, bytes + i, 4);
+        // Little-endian on any machine, so the table and the count are the same everywhere.
+        const quint32 word = bytes[i] | (bytes[i + 1] << 8U) | (bytes[i + 2] << 16U) |
+                             (static_cast<quint32>(bytes[i + 3]) << 24U);
         quint32& slot = seen[(word * 2654435761U) >> (32 - kSeenBits)];
         repeats += i >= 0 && slot == word;
         slot = word;
