@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -16,10 +17,18 @@ namespace {
 
 constexpr quint32 kMax32 = 0xFFFFFFFFU;
 constexpr quint16 kMax16 = 0xFFFFU;
-// Below this a deflated file cannot reach 4 GiB (Deflate adds at most 5 bytes per 16 KiB),
-// so its local header needs no ZIP64 sizes.
+// Below this a deflated file cannot reach 4 GiB, so its local header needs no ZIP64 sizes:
+// zlib adds at most 5 bytes per 16 KiB, stored runs 5 per 64 KiB, and each run's end a few
+// bytes per block of kBlock: under 0.05 %, 2 MiB of the 16 MiB left.
 constexpr qint64 kZip64Size = 0xFF000000LL;
 constexpr qint64 kDictionary = 32 * 1024;
+// Pieces are stored or deflated by blocks of this size; smaller tails are always deflated.
+constexpr qint64 kBlock = 64 * 1024;
+constexpr qint64 kSmallestStored = 16 * 1024;
+// A chi-square of byte counts below this costs Huffman codes under 0.6 % on 16 KiB, 0.14 % on
+// 64 KiB; noise stays far under it.
+constexpr qint64 kEvenCounts = 1024;
+constexpr int kSeenBits = 14;               // the table of 4-byte words seen
 constexpr quint16 kDosDate = (1 << 5) | 1;  // 1980-01-01
 constexpr quint16 kMadeByUnix = 3 << 8;
 constexpr quint16 kUtf8Names = 1 << 11;
@@ -51,8 +60,89 @@ struct Deflated {
     bool done = false;
 };
 
+// Appends `length` bytes at `input` as raw Deflate, primed with the `primed` bytes before them;
+// `last` ends the stream, else it ends on a byte boundary (a sync flush) for more to follow.
+void deflate_run(z_stream& stream, QByteArray& out, const Bytef* input, qint64 primed,
+                 qint64 length, bool last) {
+    if (deflateReset(&stream) != Z_OK ||
+        (primed > 0 &&
+         deflateSetDictionary(&stream, input - primed, static_cast<uInt>(primed)) != Z_OK)) {
+        throw std::runtime_error("zlib: deflate failed");
+    }
+    const qsizetype start = out.size();
+    out.resize(start + static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(length))) +
+               64);
+    stream.next_in = const_cast<Bytef*>(input);
+    stream.avail_in = static_cast<uInt>(length);
+    int result = Z_OK;
+    for (;;) {
+        const qsizetype written = start + static_cast<qsizetype>(stream.total_out);
+        stream.next_out = reinterpret_cast<Bytef*>(out.data()) + written;
+        stream.avail_out = static_cast<uInt>(out.size() - written);
+        result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (result == Z_STREAM_ERROR || (last ? result == Z_STREAM_END : stream.avail_out > 0)) {
+            break;
+        }
+        out.resize(out.size() * 2);
+    }
+    out.resize(start + static_cast<qsizetype>(stream.total_out));
+    if (result == Z_STREAM_ERROR) {
+        throw std::runtime_error("zlib: deflate failed");
+    }
+}
+
+// Appends `length` bytes as stored Deflate blocks, the stream being on a byte boundary.
+void store_run(QByteArray& out, const char* input, qint64 length, bool last) {
+    while (length > 0) {
+        const auto count = static_cast<quint16>(std::min<qint64>(length, kMax16));
+        length -= count;
+        out.append(static_cast<char>(last && length == 0 ? 1 : 0));  // BFINAL, BTYPE 00
+        put16(out, count);
+        put16(out, static_cast<quint16>(~count));
+        out.append(input, count);
+        input += count;
+    }
+}
+
+// Whether Deflate would not shrink the `size` bytes at `bytes` (the `before` bytes before them
+// can be matched too): their byte counts are nearly even, so Huffman codes gain at most 0.6 %,
+// and hardly any 4 bytes repeat, so there is nothing to match. Such bytes are where zlib's
+// match search is slowest (68 MB/s against 420 on text); this look costs a fraction of it.
+// It reads the bytes alone, so the archive does not depend on the machine or the threads.
+bool looks_incompressible(const unsigned char* bytes, qint64 before, qint64 size,
+                          std::vector<quint32>& seen) {
+    if (size < kSmallestStored) {
+        return false;
+    }
+    std::array<qint64, 256> counts{};
+    for (qint64 i = 0; i < size; ++i) {
+        ++counts[bytes[i]];
+    }
+    // Pearson's chi-square against even counts, times `size`, in integers (no rounding that
+    // could differ between machines); noise gives about 255.
+    qint64 squares = 0;
+    for (const qint64 count : counts) {
+        squares += count * count;
+    }
+    if (256 * squares - size * size >= kEvenCounts * size) {
+        return false;
+    }
+    std::fill(seen.begin(), seen.end(), 0U);
+    qint64 repeats = 0;
+    for (qint64 i = -before; i + 4 <= size; ++i) {
+        // Little-endian on any machine, so the table and the count are the same everywhere.
+        const quint32 word = bytes[i] | (bytes[i + 1] << 8U) | (bytes[i + 2] << 16U) |
+                             (static_cast<quint32>(bytes[i + 3]) << 24U);
+        quint32& slot = seen[(word * 2654435761U) >> (32 - kSeenBits)];
+        repeats += i >= 0 && slot == word;
+        slot = word;
+    }
+    return repeats * 256 < size;
+}
+
 // The piece's bytes as raw Deflate, primed with what precedes it; a last piece ends the
-// stream, any other ends on a byte boundary (a sync flush) for the next to follow.
+// stream, any other ends on a byte boundary (a sync flush) for the next to follow. Each run of
+// blocks that looks incompressible is stored, the others deflated.
 Deflated deflate_piece(const ArchiveItem& item, const Piece& piece) {
     QFile file(item.source);
     const qint64 primed = std::min(piece.offset, kDictionary);
@@ -66,38 +156,45 @@ Deflated deflate_piece(const ArchiveItem& item, const Piece& piece) {
                                                            : file.errorString())
                                      .toStdString());
     }
-    const auto* input = reinterpret_cast<const Bytef*>(bytes.constData());
+    const auto* input = reinterpret_cast<const Bytef*>(bytes.constData()) + primed;
     z_stream stream{};
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
                      Z_DEFAULT_STRATEGY) != Z_OK) {
         throw std::runtime_error("zlib: deflateInit2 failed");
     }
-    if (primed > 0) {
-        deflateSetDictionary(&stream, input, static_cast<uInt>(primed));
-    }
     Deflated out;
-    out.crc = static_cast<quint32>(crc32(0L, input + primed, static_cast<uInt>(piece.length)));
-    out.data.resize(
-        static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(piece.length))) + 64);
-    stream.next_in = const_cast<Bytef*>(input + primed);
-    stream.avail_in = static_cast<uInt>(piece.length);
-    int result = Z_OK;
-    for (;;) {
-        const auto written = static_cast<qsizetype>(stream.total_out);
-        stream.next_out = reinterpret_cast<Bytef*>(out.data.data()) + written;
-        stream.avail_out = static_cast<uInt>(out.data.size() - written);
-        result = deflate(&stream, piece.last ? Z_FINISH : Z_SYNC_FLUSH);
-        if (result == Z_STREAM_ERROR ||
-            (piece.last ? result == Z_STREAM_END : stream.avail_out > 0)) {
-            break;
-        }
-        out.data.resize(out.data.size() * 2);
+    out.crc = static_cast<quint32>(crc32(0L, input, static_cast<uInt>(piece.length)));
+    out.data.reserve(static_cast<qsizetype>(piece.length + piece.length / 64 + 64));
+    std::vector<quint32> seen(std::size_t{1} << kSeenBits);
+    const auto stored = [&](qint64 at) {
+        return looks_incompressible(input + at, std::min(primed + at, kDictionary),
+                                    std::min(kBlock, piece.length - at), seen);
+    };
+    try {
+        qint64 at = 0;
+        bool run_stored = piece.length > 0 && stored(0);
+        do {
+            qint64 end = at;
+            bool next_stored = run_stored;
+            while (end < piece.length && next_stored == run_stored) {
+                end = std::min(end + kBlock, piece.length);
+                next_stored = end < piece.length && stored(end);
+            }
+            const bool last = piece.last && end == piece.length;
+            if (run_stored) {
+                store_run(out.data, reinterpret_cast<const char*>(input) + at, end - at, last);
+            } else {
+                deflate_run(stream, out.data, input + at, std::min(primed + at, kDictionary),
+                            end - at, last);
+            }
+            at = end;
+            run_stored = next_stored;
+        } while (at < piece.length);
+    } catch (...) {
+        deflateEnd(&stream);
+        throw;
     }
-    out.data.resize(static_cast<qsizetype>(stream.total_out));
     deflateEnd(&stream);
-    if (result == Z_STREAM_ERROR) {
-        throw std::runtime_error("zlib: deflate failed");
-    }
     out.done = true;
     return out;
 }

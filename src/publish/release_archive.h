@@ -24,7 +24,8 @@ struct ArchiveOptions {
 //
 // Files are cut into pieces of `piece_size` bytes deflated in parallel, each with the 32 KiB
 // before it as dictionary and ended on a byte boundary, so the pieces of a file make one
-// Deflate stream; memory stays a few pieces per thread whatever the sizes. The archive is
-// written beside `path` and renamed into place. Throws std::runtime_error.
+// Deflate stream; memory stays a few pieces per thread whatever the sizes. Blocks of a piece
+// that Deflate would not shrink (judged from their bytes alone) go in as stored blocks. The
+// archive is written beside `path` and renamed into place. Throws std::runtime_error.
 void write_archive(const QString& path, const std::vector<ArchiveItem>& items,
                    const ArchiveOptions& options = {});

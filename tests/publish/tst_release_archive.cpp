@@ -113,6 +113,63 @@ private Q_SLOTS:
         QVERIFY(!entries[0].stored);
     }
 
+    // Noise is stored and the rest deflated, block by block: a file of both, in any order and
+    // across pieces, reads back whole through libzip and the launcher's extraction, with the
+    // same bytes for any thread count; noise costs only the stored blocks' headers, and what
+    // repeats still shrinks, even when it repeats stored noise.
+    void noise_stored_text_deflated_data() {
+        // n: 40,000 bytes of noise, N: 65,536 (a block), t: 40,000 of text, r: the 30,000
+        // bytes before it again.
+        QTest::addColumn<QByteArray>("parts");
+        QTest::addColumn<qint64>("piece_size");
+        QTest::newRow("text then noise") << QByteArray("ttnn") << qint64{65536};
+        QTest::newRow("noise then text") << QByteArray("nntt") << qint64{65536};
+        QTest::newRow("alternating, one piece") << QByteArray("ntntnnt") << qint64{1 << 20};
+        QTest::newRow("noise alone, many pieces") << QByteArray(20, 'n') << qint64{100'000};
+        QTest::newRow("stored noise repeated") << QByteArray("NNrt") << qint64{1 << 20};
+        QTest::newRow("noise repeating itself") << QByteArray("Nrrrrt") << qint64{1 << 20};
+    }
+    void noise_stored_text_deflated() {
+        QFETCH(QByteArray, parts);
+        QFETCH(qint64, piece_size);
+        const QByteArray text =
+            QByteArray("la brume se lève sur les marais de Kalimor\n").repeated(1000).left(40'000);
+        QByteArray bytes;
+        qint64 noise_bytes = 0;
+        qint64 changes = 0;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const char part = parts[i];
+            const auto seed = static_cast<quint32>(10 + i);
+            const QByteArray added = part == 'n'   ? noise(40'000, seed)
+                                     : part == 'N' ? noise(65'536, seed)
+                                     : part == 't' ? text
+                                                   : bytes.right(30'000);
+            bytes += added;
+            const bool is_noise = part == 'n' || part == 'N';
+            noise_bytes += is_noise ? added.size() : 0;
+            changes += i > 0 && is_noise != (parts[i - 1] == 'n' || parts[i - 1] == 'N');
+        }
+        QTemporaryDir dir;
+        const std::vector<ArchiveItem> items = {file_item(dir, "mixed.bin", bytes)};
+        const QString one = dir.filePath(QStringLiteral("one.zip"));
+        const QString many = dir.filePath(QStringLiteral("many.zip"));
+        write_archive(one, items, ArchiveOptions{1, piece_size});
+        write_archive(many, items, ArchiveOptions{8, piece_size});
+        QCOMPARE(read(many), read(one));
+        QCOMPARE(read_archive(one).value(0).data, bytes);
+        QTemporaryDir extracted;
+        ZipArchive(one).extract_all(extracted.path(), [](double) {});
+        QCOMPARE(read(extracted.filePath(QStringLiteral("mixed.bin"))), bytes);
+
+        // zlib alone would spend 5 bytes of stored headers per 16 KiB of noise.
+        const qint64 pieces = (bytes.size() + piece_size - 1) / piece_size;
+        const qint64 compressed = QFileInfo(one).size() - 2 * 9 - 30 - 46 - 22;
+        const qint64 most = noise_bytes + noise_bytes / 65535 * 5 + pieces * 8 +
+                            (bytes.size() - noise_bytes) / 4 + changes * 16;
+        QVERIFY2(compressed <= most,
+                 qPrintable(QStringLiteral("%1 > %2").arg(compressed).arg(most)));
+    }
+
     // What the launcher's install needs of an entry: its name (UTF-8 included), its folder
     // kind and its execute bit; and the bytes do not depend on the threads.
     void entries_read_back() {
