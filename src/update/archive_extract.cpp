@@ -35,8 +35,8 @@ constexpr unsigned int kSymbolicLink = 0120000;
 constexpr quint16 kEncrypted = 0x0001;  // general purpose bit 0
 constexpr qint64 kBlockSize = 256 * 1024;
 constexpr qint64 kProgressEvery = 50;
-// Inflating is what costs; past a few threads the disk and the page cache are.
-constexpr std::size_t kMostThreads = 4;
+// Inflating is what costs: up to 8 threads still gained on a warm page cache (15 cores).
+constexpr std::size_t kMostThreads = 8;
 
 // Where entry `name` lands inside `folder` (absolute, clean), or nothing when it would not land
 // strictly inside: an absolute or drive-letter name, or one that climbs out with "..".
