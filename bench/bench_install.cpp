@@ -239,7 +239,8 @@ void bench_memory(const char* self) {
     }
     std::vector<std::pair<QString, qint64>> peaks;
     for (const qint64 mib : {256 / bench_scale(), 2048 / bench_scale()}) {
-        const QString name = QStringLiteral("bench_install_%1.zip").arg(mib);
+        // With a game to start: an install that leaves none fails.
+        const QString name = QStringLiteral("bench_game_%1.zip").arg(mib);
         const QString archive = www + '/' + name;
         if (!QFileInfo::exists(archive)) {
             const QString files = bench_scratch() + QStringLiteral("/memory_files");
@@ -250,6 +251,7 @@ void bench_memory(const char* self) {
                 write_file(files + QStringLiteral("/Kalimor/data/part%1.bin").arg(i), part * kMiB,
                            static_cast<quint64>(i + 100), false);
             }
+            write_file(files + QStringLiteral("/Kalimor/Kalimor.exe"), 4096, 99, false);
             zip_folder(files, archive, true);
             QDir(files).removeRecursively();
         }
