@@ -1,6 +1,7 @@
 #include "update/manifest.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -25,11 +26,19 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Names are copied into blocks of this size (a longer name gets a block of its own).
 constexpr std::size_t kNameBlock = 64 * 1024;
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+// Each byte's value as a lower-case hexadecimal digit, -1 for any other: a look-up, as the
+// digits of a digest come in no order a branch could guess.
+constexpr std::array<std::int8_t, 256> kHexValues = [] {
+    std::array<std::int8_t, 256> values{};
+    values.fill(-1);
+    for (int c = '0'; c <= '9'; ++c)
+        values[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        values[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 10);
+    return values;
+}();
+
+int hex_value(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 // The members' places by name, for the repeated-name check: open addressing over the places
 // (a slot holds a place + 1, 0 when free), at most half full; no name is copied.
