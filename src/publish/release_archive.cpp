@@ -131,8 +131,8 @@ bool looks_incompressible(const unsigned char* bytes, qint64 before, qint64 size
     qint64 repeats = 0;
     for (qint64 i = -before; i + 4 <= size; ++i) {
         // Little-endian on any machine, so the table and the count are the same everywhere.
-        const quint32 word = bytes[i] | (bytes[i + 1] << 8U) | (bytes[i + 2] << 16U) |
-                             (static_cast<quint32>(bytes[i + 3]) << 24U);
+        const quint32 word = quint32{bytes[i]} | (quint32{bytes[i + 1]} << 8U) |
+                             (quint32{bytes[i + 2]} << 16U) | (quint32{bytes[i + 3]} << 24U);
         quint32& slot = seen[(word * 2654435761U) >> (32 - kSeenBits)];
         repeats += i >= 0 && slot == word;
         slot = word;
