@@ -32,7 +32,6 @@ namespace {
 
 constexpr unsigned int kFileTypeMask = 0170000;
 constexpr unsigned int kSymbolicLink = 0120000;
-constexpr quint16 kEncrypted = 0x0001;  // general purpose bit 0
 constexpr qint64 kBlockSize = 256 * 1024;
 constexpr qint64 kProgressEvery = 50;
 // Inflating is what costs: up to 8 threads still gained on a warm page cache (15 cores).
@@ -298,7 +297,8 @@ void write_files(const QString& archive_path, const ZipEntries& entries, const Q
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
                 throw write_failure(out);
             }
-            if ((record.flags & kEncrypted) == 0 && ZipEntryInflater::reads(record.method)) {
+            if ((record.flags & zip_format::kEncryptedFlag) == 0 &&
+                ZipEntryInflater::reads(record.method)) {
                 readers[worker]->extract(record, path, out);
             } else {
                 const std::lock_guard<std::mutex> one_at_a_time(libzip);

@@ -187,17 +187,17 @@ GameFilesVerdict check_game_files(const QString& game_folder,
     std::optional<WorkPool::Failure> damage;
     if (stop > 0) {
         const auto files = static_cast<std::size_t>(stop);
+        const std::size_t digesters = std::min(walkers.size(), files);
         std::vector<std::vector<std::size_t>> order =
-            start_order(found.sizes, files, total, std::min(walkers.size(), files));
+            start_order(found.sizes, files, total, digesters);
         WorkPool pool = order.empty() ? WorkPool(files) : WorkPool(std::move(order));
         try {
-            pool.start(std::min(walkers.size(), static_cast<std::size_t>(stop)),
-                       [&](std::size_t job, std::size_t worker) {
-                           ++started;
-                           if (before_open) before_open(static_cast<qsizetype>(job));
-                           check_file(members[job].name, members[job].digest, job, pool, look,
-                                      walkers[worker], bytes_read);
-                       });
+            pool.start(digesters, [&](std::size_t job, std::size_t worker) {
+                ++started;
+                if (before_open) before_open(static_cast<qsizetype>(job));
+                check_file(members[job].name, members[job].digest, job, pool, look, walkers[worker],
+                           bytes_read);
+            });
         } catch (const std::system_error&) {
             throw std::runtime_error("aucun fil d'exécution pour les empreintes");
         }

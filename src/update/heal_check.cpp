@@ -2,6 +2,8 @@
 
 #include <QDirIterator>
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "update/copy_tree.h"
 #include "update/game_files_check.h"
@@ -60,10 +62,12 @@ HealCheck check_for_heal(const QString& game_folder, const std::vector<ManifestM
             check.damaged.push_back(i);
             continue;
         }
-        if (member.digest && written.count(key) == 0 &&
-            known.knows(key, *stamp, member.digest.hex())) {
-            check.index.set(key, {*stamp, member.digest.hex()});
-            continue;
+        if (member.digest && written.count(key) == 0) {
+            std::string digest = member.digest.hex();
+            if (known.knows(key, *stamp, digest)) {
+                check.index.set(key, {*stamp, std::move(digest)});
+                continue;
+            }
         }
         to_read.push_back({i, key, *stamp});
         read_members.push_back(member);

@@ -312,7 +312,7 @@ void RemoteZip::read_directory() {
 bool RemoteZip::fetch(std::vector<size_t> wanted, const RemoteZipReceiver& receiver) {
     for (const size_t index : wanted) {
         const RemoteZipEntry& entry = entries_.at(index);
-        if ((entry.flags & 1) != 0 || !ZipEntryInflater::reads(entry.method)) {
+        if ((entry.flags & kEncryptedFlag) != 0 || !ZipEntryInflater::reads(entry.method)) {
             throw RemoteZipUnusable("entrée chiffrée ou d'une méthode de compression inconnue");
         }
     }

@@ -19,5 +19,6 @@ inline constexpr qint64 kDirectoryEntrySize = 46;
 inline constexpr qint64 kLocalHeaderSize = 30;
 inline constexpr quint32 kSaturated32 = 0xFFFFFFFF;  // a 32-bit field that ZIP64 holds
 inline constexpr quint16 kZip64ExtraId = 0x0001;
+inline constexpr quint16 kEncryptedFlag = 0x0001;  // general purpose bit 0
 
 }  // namespace zip_format
