@@ -6,6 +6,8 @@
 // Goal: the launcher within 1.5 times the bare window's time (a speed ratio of at least 0.67).
 // Then the idle memory: the resident set 2 s after the window is mapped (the launcher's update
 // check done by then), a few starts each. Goal: within 1.5 times the bare window's (0.67).
+// Then, with no goal, the same against a window with a label and a text box (text_window), and
+// that window against the bare one: what text alone costs, and what the launcher adds to it.
 // Needs DISPLAY (scripts/bench.sh runs it under xvfb-run) and VANTREL_BENCH_LAUNCHER;
 // VANTREL_BENCH_REFERENCE names another reference (scripts/bench-windows.sh: both under Wine).
 #include <fcntl.h>
@@ -162,6 +164,57 @@ private:
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection_;
 };
 
+// One program started in turn against another: the paired speed ratios of their maps, then of
+// their idle memory, each printed against its goal (none when 0).
+struct Side {
+    QString program;
+    QString name;
+};
+
+void compare(MapWatch& watch, const Side& a, const Side& b, double goal) {
+    std::vector<double> a_s;
+    std::vector<double> b_s;
+    Start a_last{};
+    Start b_last{};
+    const auto timed = [&watch](const QString& program, std::vector<double>& times, Start& last) {
+        return [&] {
+            last = watch.run(program);
+            times.push_back(last.seconds);
+            return last.seconds;
+        };
+    };
+    const std::vector<double> ratios =
+        paired_ratios(kRounds, timed(a.program, a_s, a_last), timed(b.program, b_s, b_last));
+    const auto print_map = [](const Side& side, const std::vector<double>& times,
+                              const Start& last) {
+        print_figure(QStringLiteral("start-up, exec to window mapped: %1 (median)").arg(side.name),
+                     spread_of(times).median * 1e3,
+                     QStringLiteral("ms, %1 libraries").arg(last.libraries));
+    };
+    print_map(a, a_s, a_last);
+    print_map(b, b_s, b_last);
+    print_ratios(QStringLiteral("start-up: %1 vs %2 (speed)").arg(a.name, b.name), ratios, goal);
+
+    std::vector<double> a_kib;
+    std::vector<double> b_kib;
+    const auto idle = [&watch](const QString& program, std::vector<double>& kib) {
+        return [&] {
+            kib.push_back(watch.idle_kib(program));
+            return kib.back();
+        };
+    };
+    const std::vector<double> memory =
+        paired_ratios(kMemoryRounds, idle(a.program, a_kib), idle(b.program, b_kib));
+    const auto print_idle = [](const Side& side, const std::vector<double>& kib) {
+        print_figure(QStringLiteral("idle resident memory: %1 (median)").arg(side.name),
+                     spread_of(kib).median / 1024.0, QStringLiteral("MiB"));
+    };
+    print_idle(a, a_kib);
+    print_idle(b, b_kib);
+    print_ratios(QStringLiteral("idle resident memory: %1 vs %2").arg(a.name, b.name), memory,
+                 goal);
+}
+
 }  // namespace
 
 int main(int, char** argv) {
@@ -171,55 +224,27 @@ int main(int, char** argv) {
                 "start-up: skipped (no DISPLAY; scripts/bench.sh runs it under xvfb-run)\n");
             return EXIT_SUCCESS;
         }
-        const QString launcher = qEnvironmentVariable("VANTREL_BENCH_LAUNCHER");
-        if (!QFileInfo(launcher).isExecutable()) {
+        const Side launcher{qEnvironmentVariable("VANTREL_BENCH_LAUNCHER"),
+                            QStringLiteral("launcher")};
+        if (!QFileInfo(launcher.program).isExecutable()) {
             throw std::runtime_error(
                 "VANTREL_BENCH_LAUNCHER is no executable (run scripts/bench.sh)");
         }
-        const QString bare = qEnvironmentVariable(
-            "VANTREL_BENCH_REFERENCE", QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() +
-                                           QStringLiteral("/bare_window"));
+        const QString here = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath();
+        const QString reference = qEnvironmentVariable("VANTREL_BENCH_REFERENCE");
+        const Side bare{reference.isEmpty() ? here + QStringLiteral("/bare_window") : reference,
+                        QStringLiteral("bare Qt window")};
         MapWatch watch;
-        watch.run(launcher);  // warms the page cache
-        watch.run(bare);
-        std::vector<double> launcher_s;
-        std::vector<double> bare_s;
-        Start launcher_last{};
-        Start bare_last{};
-        const auto timed = [&watch](const QString& program, std::vector<double>& times,
-                                    Start& last) {
-            return [&] {
-                last = watch.run(program);
-                times.push_back(last.seconds);
-                return last.seconds;
-            };
-        };
-        const std::vector<double> ratios = paired_ratios(
-            kRounds, timed(launcher, launcher_s, launcher_last), timed(bare, bare_s, bare_last));
-        print_figure(QStringLiteral("start-up, exec to window mapped: launcher (median)"),
-                     spread_of(launcher_s).median * 1e3,
-                     QStringLiteral("ms, %1 libraries").arg(launcher_last.libraries));
-        print_figure(QStringLiteral("start-up, exec to window mapped: bare Qt window (median)"),
-                     spread_of(bare_s).median * 1e3,
-                     QStringLiteral("ms, %1 libraries").arg(bare_last.libraries));
-        print_ratios(QStringLiteral("start-up vs a bare Qt Widgets window (speed)"), ratios, 0.67);
-
-        std::vector<double> launcher_kib;
-        std::vector<double> bare_kib;
-        const auto idle = [&watch](const QString& program, std::vector<double>& kib) {
-            return [&] {
-                kib.push_back(watch.idle_kib(program));
-                return kib.back();
-            };
-        };
-        const std::vector<double> memory =
-            paired_ratios(kMemoryRounds, idle(launcher, launcher_kib), idle(bare, bare_kib));
-        print_figure(QStringLiteral("idle resident memory: launcher (median)"),
-                     spread_of(launcher_kib).median / 1024.0, QStringLiteral("MiB"));
-        print_figure(QStringLiteral("idle resident memory: bare Qt window (median)"),
-                     spread_of(bare_kib).median / 1024.0, QStringLiteral("MiB"));
-        print_ratios(QStringLiteral("idle resident memory vs a bare Qt Widgets window"), memory,
-                     0.67);
+        watch.run(launcher.program);  // warms the page cache
+        watch.run(bare.program);
+        compare(watch, launcher, bare, 0.67);
+        if (reference.isEmpty()) {
+            // Where the gap is: text alone, then the launcher's own work beyond it. No goals.
+            const Side text{here + QStringLiteral("/text_window"), QStringLiteral("text window")};
+            watch.run(text.program);
+            compare(watch, text, bare, 0.0);
+            compare(watch, launcher, text, 0.0);
+        }
         return EXIT_SUCCESS;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "bench_startup: %s\n", failure.what());
