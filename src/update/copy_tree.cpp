@@ -75,6 +75,9 @@ public:
     void copy_folder(const fs::path& source, const fs::path& target, bool top) {
         std::error_code error;
         if (!top) clear_folder_place(target, error);
+        if (!top && !error && move_ && move_whole(source, target)) {
+            return;
+        }
         if (!error) platform::create_folders(target, error);
         if (error) {
             fail(source, target, error);
@@ -123,6 +126,30 @@ private:
         if (type != fs::file_type::not_found && type != fs::file_type::directory) {
             fs::remove(target, error);
         }
+    }
+
+    // A folder new to the target, holding nothing the walk leaves alone, moves in one rename:
+    // a first install's folders in a few steps instead of one a file. Otherwise, or when the
+    // rename fails (another volume; on Windows a file inside held), it is walked file by file.
+    static bool move_whole(const fs::path& source, const fs::path& target) {
+        if (holds_save_name(source)) {
+            return false;
+        }
+        std::error_code error;
+        platform::move_folder(source, target, error);
+        return !error;
+    }
+
+    // True as well when the folder cannot be listed: the walk file by file tells why.
+    static bool holds_save_name(const fs::path& folder) {
+        std::error_code error;
+        fs::recursive_directory_iterator it(folder, error);
+        for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+            if (is_save_name(to_qstring(it->path().filename()))) {
+                return true;
+            }
+        }
+        return static_cast<bool>(error);
     }
 
     // A move is a rename, which replaces the target in one step; across volumes it becomes a

@@ -18,7 +18,7 @@
 
 // The copy (and the move) over the game folder: save folders left alone at every depth, merge,
 // replace with time and permissions kept, failures collected over the whole walk, the
-// executables last, the single top folder; a move across volumes.
+// executables last, the single top folder; new folders moved whole; a move across volumes.
 class TestCopyTree : public QObject {
     Q_OBJECT
 
@@ -239,6 +239,22 @@ private Q_SLOTS:
         QCOMPARE(read(game(QStringLiteral("a.txt"))), QByteArray("new"));
         QCOMPARE(read(game(held)), QByteArray("new"));
 #endif
+    }
+
+    // A folder the game lacks moves whole, by one rename (nothing of it is left in the source);
+    // one the game has, or one holding a save folder, is walked file by file.
+    void new_folders_move_whole() {
+        for (const char* rel : {"data/a/one.bin", "data/two.bin", "www/three.bin",
+                                "tools/save/mine.sav", "tools/four.bin"}) {
+            TestEnvironment::write(src(QString::fromUtf8(rel)), "new");
+        }
+        QDir().mkpath(game(QStringLiteral("www")));
+        move_tree(src(), game());
+        QCOMPARE(tree_of(game()),
+                 QStringList({"data/", "data/a/", "data/a/one.bin", "data/two.bin", "tools/",
+                              "tools/four.bin", "www/", "www/three.bin"}));
+        QCOMPARE(tree_of(src()),
+                 QStringList({"tools/", "tools/save/", "tools/save/mine.sav", "www/"}));
     }
 
     // The temporary folder and the game folder on two volumes: the move copies, time and mode

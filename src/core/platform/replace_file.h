@@ -14,6 +14,12 @@ void replace_file(const std::filesystem::path& part, const std::filesystem::path
 
 bool crosses_volumes(const std::error_code& error);
 
+// Moves the folder `source`, all it holds, to `target`, which must not exist, in one step on
+// one volume. Fails when the target exists, across volumes (`crosses_volumes`), or on Windows
+// while another program holds a file inside.
+void move_folder(const std::filesystem::path& source, const std::filesystem::path& target,
+                 std::error_code& error);
+
 // Waits up to `patience_ms` while another program holds `file` so that it can be neither
 // replaced nor written (on Windows a handle that does not share deletion, or a running
 // executable). True when the file is free, absent, or refused for another reason (its rights:

@@ -15,6 +15,18 @@ void replace_file(const std::filesystem::path& part, const std::filesystem::path
 
 bool crosses_volumes(const std::error_code& error) { return error == std::errc::cross_device_link; }
 
+void move_folder(const std::filesystem::path& source, const std::filesystem::path& target,
+                 std::error_code& error) {
+    // renameat2's RENAME_NOREPLACE is not on every file system: rename(2) would take the place
+    // of an empty folder, so one found there is refused first.
+    if (std::filesystem::symlink_status(target, error).type() !=
+        std::filesystem::file_type::not_found) {
+        error = std::make_error_code(std::errc::file_exists);
+        return;
+    }
+    replace_file(source, target, error);
+}
+
 bool wait_until_replaceable(const std::filesystem::path& /*file*/, int /*patience_ms*/) {
     return true;
 }

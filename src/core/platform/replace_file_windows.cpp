@@ -79,6 +79,17 @@ void replace_file(const std::filesystem::path& part, const std::filesystem::path
     error = std::error_code(static_cast<int>(code), std::system_category());
 }
 
+void move_folder(const std::filesystem::path& source, const std::filesystem::path& target,
+                 std::error_code& error) {
+    // Without MOVEFILE_REPLACE_EXISTING, which folders do not take: a target there fails.
+    if (MoveFileExW(long_path(source).c_str(), long_path(target).c_str(), MOVEFILE_WRITE_THROUGH) !=
+        0) {
+        error.clear();
+        return;
+    }
+    error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+}
+
 bool crosses_volumes(const std::error_code& error) {
     return error.category() == std::system_category() && error.value() == ERROR_NOT_SAME_DEVICE;
 }
