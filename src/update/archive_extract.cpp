@@ -25,6 +25,7 @@
 #include "update/write_failure.h"
 #include "update/zip_entry_inflater.h"
 #include "update/zip_entry_spans.h"
+#include "update/zip_error_text.h"
 #include "update/zip_format.h"
 #include "update/zip_read_source.h"
 
@@ -155,8 +156,7 @@ void write_all(QFile& out, QByteArrayView bytes) {
     }
 }
 
-// Writes entry `index`, which the reader below cannot read (encrypted, another method), through
-// libzip's handle.
+// Writes entry `index`, of a method the reader below does not read, through libzip's handle.
 void extract_with_libzip(zip_t* archive, zip_uint64_t index, const ZipEntryRecord& record,
                          QFile& out, std::vector<char>& block) {
     std::unique_ptr<zip_file_t, ZipFileClose> entry(zip_fopen_index(archive, index, 0));
@@ -273,7 +273,7 @@ std::vector<std::vector<std::size_t>> largest_first(const ZipEntries& entries,
 
 // Writes the files of `files` by a few threads with a reader each, and tells `entry` of every
 // (entry, files) of `reports` once the first `files` jobs are written. The first failure in
-// archive order is thrown once the writing has stopped. Entries the readers cannot read go
+// archive order is thrown once the writing has stopped. Entries of another method go
 // through a libzip handle opened for the first of them, one at a time: its parsed directory
 // costs a few hundred bytes an entry, which an install of plain entries does without.
 void write_files(const QString& archive_path, const ZipEntries& entries, const QString& root,
@@ -297,8 +297,7 @@ void write_files(const QString& archive_path, const ZipEntries& entries, const Q
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
                 throw write_failure(out);
             }
-            if ((record.flags & zip_format::kEncryptedFlag) == 0 &&
-                ZipEntryInflater::reads(record.method)) {
+            if (ZipEntryInflater::reads(record.method)) {
                 readers[worker]->extract(record, path, out);
             } else {
                 const std::lock_guard<std::mutex> one_at_a_time(libzip);
@@ -334,6 +333,12 @@ qint64 entries_libzip_reads(const QString& path) {
 
 ZipArchive::ZipArchive(const QString& path) : path_(path) {
     entries_ = read_separate_entries(path, entries_libzip_reads(path));
+    // libzip would ask for a password only once the entry's file is open, other files written.
+    for (const ZipEntryRecord& record : entries_.records) {
+        if ((record.flags & zip_format::kEncryptedFlag) != 0) {
+            throw ArchiveError(zip_error_text(ZIP_ER_NOPASSWD).toStdString());
+        }
+    }
 }
 
 qint64 ZipArchive::declared_size() const {
