@@ -132,10 +132,6 @@ struct FileJobs {
     }
 };
 
-unsigned int unix_mode_of(const ZipEntryRecord& record) {
-    return record.system == ZIP_OPSYS_UNIX ? record.external_attributes >> 16 : 0;
-}
-
 // As unzip does: the recorded execute bits come back, so an installed program can run.
 void restore_execute_bits(QFile& out, unsigned int unix_mode) {
     if ((unix_mode & 0111) == 0) {
@@ -307,7 +303,7 @@ void write_files(const QString& archive_path, const ZipEntries& entries, const Q
                 extract_with_libzip(archive.get(), file.entry, record, out,
                                     readers[worker]->block());
             }
-            restore_execute_bits(out, unix_mode_of(record));
+            restore_execute_bits(out, record.unix_mode());
         } catch (...) {
             writing.stop();  // the writing stops at the first failure met
             throw;
@@ -365,7 +361,7 @@ void ZipArchive::extract_all(const QString& folder,
     for (qint64 i = 0; i < count; ++i) {
         const ZipEntryRecord& record = entries_.records[static_cast<std::size_t>(i)];
         const QString name = QString::fromUtf8(entries_.name(record));
-        const unsigned int unix_mode = unix_mode_of(record);
+        const unsigned int unix_mode = record.unix_mode();
         if ((unix_mode & kFileTypeMask) == kSymbolicLink) {
             vlog::warning(QStringLiteral("Lien symbolique de l'archive ignoré : ") + name);
             continue;

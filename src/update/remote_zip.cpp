@@ -18,7 +18,6 @@ using namespace zip_format;
 
 // The end record, its longest comment, the ZIP64 locator and record before it.
 constexpr qint64 kTailSize = kEndRecordSize + kLongestComment + kLocatorSize + kZip64EndRecordSize;
-constexpr quint8 kMadeOnUnix = 3;
 
 [[noreturn]] void damaged(const QString& why) {
     throw ArchiveError(QStringLiteral("Archive du serveur illisible : %1").arg(why).toStdString());
@@ -47,13 +46,6 @@ public:
         }
         return static_cast<qint64>(value);
     }
-    QByteArrayView bytes(qint64 count) {
-        if (!has(count)) damaged(QStringLiteral("enregistrement tronqué"));
-        const QByteArrayView piece = bytes_.sliced(at_, count);
-        at_ += count;
-        return piece;
-    }
-    qint64 at() const { return at_; }
 
 private:
     QByteArrayView bytes_;
@@ -80,7 +72,7 @@ std::vector<RemoteZipEntry> read_entries(QByteArrayView directory, qint64 count,
         entry.crc = record.crc;
         entry.compressed_size = static_cast<qint64>(record.compressed_size);
         entry.size = static_cast<qint64>(record.size);
-        if (record.system == kMadeOnUnix) entry.unix_mode = record.external_attributes >> 16;
+        entry.unix_mode = record.unix_mode();
         entry.offset = static_cast<qint64>(record.offset);
         entries.push_back(std::move(entry));
     }
@@ -281,7 +273,8 @@ void RemoteZip::read_directory() {
         directory_size = zip64.u64();
         directory_offset = zip64.u64();
     }
-    if (static_cast<quint64>(directory_size) > kLargestZipDirectory || directory_offset > file_size_ - directory_size) {
+    if (static_cast<quint64>(directory_size) > kLargestZipDirectory ||
+        directory_offset > file_size_ - directory_size) {
         damaged(QStringLiteral("répertoire central hors du fichier"));
     }
     const QByteArray directory =

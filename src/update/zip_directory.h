@@ -18,6 +18,11 @@ struct ZipEntryRecord {
     quint16 method = 0;
     quint16 flags = 0;  // the general purpose bits
     quint8 system = 0;  // the system the entry was made on
+
+    // Its type and permissions when made on Unix, else 0.
+    quint32 unix_mode() const { return system == kMadeOnUnix ? external_attributes >> 16 : 0; }
+
+    static constexpr quint8 kMadeOnUnix = 3;
 };
 
 // An archive's entries in directory order, their names end to end in one block rather than a

@@ -11,8 +11,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QTest>
+#include <QtEndian>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -85,7 +85,8 @@ QByteArray renamed_in_directory(QByteArray zip, const QByteArray& from, const QB
                                 const QByteArray& extra) {
     const auto u16 = [&zip](qsizetype at) { return qFromLittleEndian<quint16>(zip.data() + at); };
     const qsizetype end = zip.lastIndexOf("PK\x05\x06");
-    const auto directory_at = static_cast<qsizetype>(qFromLittleEndian<quint32>(zip.data() + end + 16));
+    const auto directory_at =
+        static_cast<qsizetype>(qFromLittleEndian<quint32>(zip.data() + end + 16));
     for (qsizetype at = directory_at; at < end;
          at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32)) {
         if (QByteArrayView(zip).sliced(at + 46, u16(at + 28)) != from) continue;
@@ -97,10 +98,9 @@ QByteArray renamed_in_directory(QByteArray zip, const QByteArray& from, const QB
         qToLittleEndian<quint16>(static_cast<quint16>(u16(at + 30) + extra.size()),
                                  zip.data() + at + 30);
         const qsizetype moved_end = end + to.size() - from.size() + extra.size();
-        qToLittleEndian<quint32>(
-            qFromLittleEndian<quint32>(zip.data() + moved_end + 12) +
-                static_cast<quint32>(to.size() - from.size() + extra.size()),
-            zip.data() + moved_end + 12);
+        qToLittleEndian<quint32>(qFromLittleEndian<quint32>(zip.data() + moved_end + 12) +
+                                     static_cast<quint32>(to.size() - from.size() + extra.size()),
+                                 zip.data() + moved_end + 12);
         return zip;
     }
     qFatal("no entry %s", from.constData());
