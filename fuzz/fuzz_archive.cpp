@@ -3,7 +3,9 @@
 // extraction runs, every write of the process (any thread, Qt's and the logic library's alike)
 // must land strictly inside the extraction folder and never through a link (WriteGuard), and
 // afterwards the links and what they lead to are as they were. Before it, the directory as the
-// install reads it must say of every entry what libzip says: name, sizes, CRC, method, flags.
+// install (and the heal, which shares its reader of directory entries) reads it must say of
+// every entry what libzip says: name, sizes, CRC, method, flags. An archive libzip finds an
+// encrypted entry in is refused before the extraction starts.
 #include <zip.h>
 
 #include <QByteArray>
@@ -31,15 +33,24 @@ bool write_file(const QString& path, const QByteArray& bytes) {
 }
 
 // Aborts unless the install's reading of the directory of `archive` agrees with libzip's,
-// for an archive that libzip opens and the install's reader takes.
-void require_libzip_reading(const QString& archive) {
+// for an archive that libzip opens and the install's reader takes. Returns whether libzip
+// finds an encrypted entry.
+bool require_libzip_reading(const QString& archive) {
     zip_t* zip = nullptr;
     try {
         zip = open_zip_for_reading(archive);
     } catch (const ArchiveError&) {
-        return;
+        return false;
     }
     const zip_int64_t count = zip_get_num_entries(zip, 0);
+    bool encrypted = false;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        encrypted =
+            encrypted || (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat) == 0 &&
+                          stat.encryption_method != ZIP_EM_NONE);
+    }
     try {
         const ZipEntries entries = read_separate_entries(archive, count);
         for (zip_int64_t i = 0; i < count; ++i) {
@@ -66,6 +77,7 @@ void require_libzip_reading(const QString& archive) {
         // Refused by the install's own checks (overlapping entries, data past the end).
     }
     zip_discard(zip);
+    return encrypted;
 }
 
 }  // namespace
@@ -96,9 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
-    require_libzip_reading(archive);
+    const bool encrypted = require_libzip_reading(archive);
     try {
         const ZipArchive zip(archive);
+        if (encrypted) {
+            std::abort();  // the install has no password: refused before anything is written
+        }
         const WriteGuard guard(folder.toStdString());
         zip.extract_all(folder, [](double) {});
     } catch (const std::exception&) {

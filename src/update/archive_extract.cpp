@@ -25,6 +25,7 @@
 #include "update/write_failure.h"
 #include "update/zip_entry_inflater.h"
 #include "update/zip_entry_spans.h"
+#include "update/zip_error_text.h"
 #include "update/zip_format.h"
 #include "update/zip_read_source.h"
 
@@ -131,10 +132,6 @@ struct FileJobs {
     }
 };
 
-unsigned int unix_mode_of(const ZipEntryRecord& record) {
-    return record.system == ZIP_OPSYS_UNIX ? record.external_attributes >> 16 : 0;
-}
-
 // As unzip does: the recorded execute bits come back, so an installed program can run.
 void restore_execute_bits(QFile& out, unsigned int unix_mode) {
     if ((unix_mode & 0111) == 0) {
@@ -155,8 +152,7 @@ void write_all(QFile& out, QByteArrayView bytes) {
     }
 }
 
-// Writes entry `index`, which the reader below cannot read (encrypted, another method), through
-// libzip's handle.
+// Writes entry `index`, of a method the reader below does not read, through libzip's handle.
 void extract_with_libzip(zip_t* archive, zip_uint64_t index, const ZipEntryRecord& record,
                          QFile& out, std::vector<char>& block) {
     std::unique_ptr<zip_file_t, ZipFileClose> entry(zip_fopen_index(archive, index, 0));
@@ -273,7 +269,7 @@ std::vector<std::vector<std::size_t>> largest_first(const ZipEntries& entries,
 
 // Writes the files of `files` by a few threads with a reader each, and tells `entry` of every
 // (entry, files) of `reports` once the first `files` jobs are written. The first failure in
-// archive order is thrown once the writing has stopped. Entries the readers cannot read go
+// archive order is thrown once the writing has stopped. Entries of another method go
 // through a libzip handle opened for the first of them, one at a time: its parsed directory
 // costs a few hundred bytes an entry, which an install of plain entries does without.
 void write_files(const QString& archive_path, const ZipEntries& entries, const QString& root,
@@ -297,8 +293,7 @@ void write_files(const QString& archive_path, const ZipEntries& entries, const Q
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
                 throw write_failure(out);
             }
-            if ((record.flags & zip_format::kEncryptedFlag) == 0 &&
-                ZipEntryInflater::reads(record.method)) {
+            if (ZipEntryInflater::reads(record.method)) {
                 readers[worker]->extract(record, path, out);
             } else {
                 const std::lock_guard<std::mutex> one_at_a_time(libzip);
@@ -308,7 +303,7 @@ void write_files(const QString& archive_path, const ZipEntries& entries, const Q
                 extract_with_libzip(archive.get(), file.entry, record, out,
                                     readers[worker]->block());
             }
-            restore_execute_bits(out, unix_mode_of(record));
+            restore_execute_bits(out, record.unix_mode());
         } catch (...) {
             writing.stop();  // the writing stops at the first failure met
             throw;
@@ -334,6 +329,12 @@ qint64 entries_libzip_reads(const QString& path) {
 
 ZipArchive::ZipArchive(const QString& path) : path_(path) {
     entries_ = read_separate_entries(path, entries_libzip_reads(path));
+    // libzip would ask for a password only once the entry's file is open, other files written.
+    for (const ZipEntryRecord& record : entries_.records) {
+        if ((record.flags & zip_format::kEncryptedFlag) != 0) {
+            throw ArchiveError(zip_error_text(ZIP_ER_NOPASSWD).toStdString());
+        }
+    }
 }
 
 qint64 ZipArchive::declared_size() const {
@@ -360,7 +361,7 @@ void ZipArchive::extract_all(const QString& folder,
     for (qint64 i = 0; i < count; ++i) {
         const ZipEntryRecord& record = entries_.records[static_cast<std::size_t>(i)];
         const QString name = QString::fromUtf8(entries_.name(record));
-        const unsigned int unix_mode = unix_mode_of(record);
+        const unsigned int unix_mode = record.unix_mode();
         if ((unix_mode & kFileTypeMask) == kSymbolicLink) {
             vlog::warning(QStringLiteral("Lien symbolique de l'archive ignoré : ") + name);
             continue;

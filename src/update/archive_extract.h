@@ -13,8 +13,9 @@ public:
 };
 
 // A ZIP archive's directory, read for extraction; the file is opened again to extract. Throws
-// ArchiveError when the file is not a readable ZIP (libzip's judgement and message), or when two
-// of its entries share stored bytes.
+// ArchiveError when the file is not a readable ZIP (libzip's judgement and message), when two
+// of its entries share stored bytes, or when one is encrypted (libzip's "No password
+// provided": the install has none), so that nothing is written.
 class ZipArchive {
 public:
     explicit ZipArchive(const QString& path);

@@ -8,6 +8,7 @@
 #include "update/archive_extract.h"
 #include "update/download_retry.h"
 #include "update/resume_decision.h"
+#include "update/zip_directory.h"
 #include "update/zip_entry_inflater.h"
 #include "update/zip_format.h"
 
@@ -17,8 +18,6 @@ using namespace zip_format;
 
 // The end record, its longest comment, the ZIP64 locator and record before it.
 constexpr qint64 kTailSize = kEndRecordSize + kLongestComment + kLocatorSize + kZip64EndRecordSize;
-// A directory of 250,000 entries with long names stays far below.
-constexpr qint64 kMaxDirectorySize = qint64{64} * 1024 * 1024;
 
 [[noreturn]] void damaged(const QString& why) {
     throw ArchiveError(QStringLiteral("Archive du serveur illisible : %1").arg(why).toStdString());
@@ -47,58 +46,34 @@ public:
         }
         return static_cast<qint64>(value);
     }
-    QByteArrayView bytes(qint64 count) {
-        if (!has(count)) damaged(QStringLiteral("enregistrement tronqué"));
-        const QByteArrayView piece = bytes_.sliced(at_, count);
-        at_ += count;
-        return piece;
-    }
-    qint64 at() const { return at_; }
 
 private:
     QByteArrayView bytes_;
     qint64 at_;
 };
 
-// The central directory's entries, their ZIP64 values read from the extra field.
+// The central directory's entries, as the install reads them.
 std::vector<RemoteZipEntry> read_entries(QByteArrayView directory, qint64 count,
                                          qint64 directory_offset) {
+    ZipEntries read;
+    try {
+        read = read_directory_entries(directory, static_cast<quint64>(count));
+    } catch (const ZipDirectoryDamage& why) {
+        damaged(QString::fromUtf8(why.what()));
+    }
     std::vector<RemoteZipEntry> entries;
-    Fields fields(directory, 0);
-    for (qint64 i = 0; i < count; ++i) {
-        if (fields.u32() != kCentralHeader) damaged(QStringLiteral("répertoire central"));
+    entries.reserve(read.records.size());
+    for (const ZipEntryRecord& record : read.records) {
         RemoteZipEntry entry;
-        const quint16 made_by = fields.u16();
-        fields.take(2);  // needed
-        entry.flags = fields.u16();
-        entry.method = fields.u16();
-        fields.take(4);  // time, date
-        entry.crc = fields.u32();
-        const quint32 compressed = fields.u32();
-        const quint32 size = fields.u32();
-        const quint16 name_length = fields.u16();
-        const quint16 extra_length = fields.u16();
-        const quint16 comment_length = fields.u16();
-        fields.take(4);  // disk, internal attributes
-        const quint32 attributes = fields.u32();
-        const quint32 offset = fields.u32();
-        if ((made_by >> 8) == 3) entry.unix_mode = attributes >> 16;  // made on Unix
-        const QByteArrayView name = fields.bytes(name_length);
+        const QByteArrayView name = read.name(record);
         entry.name.assign(name.data(), static_cast<size_t>(name.size()));
-        entry.compressed_size = compressed;
-        entry.size = size;
-        entry.offset = offset;
-        Fields extra(fields.bytes(extra_length), 0);
-        while (extra.has(4)) {
-            const quint16 tag = extra.u16();
-            const quint16 length = extra.u16();
-            Fields values(extra.bytes(length), 0);
-            if (tag != 0x0001) continue;
-            if (size == kSaturated32) entry.size = values.u64();
-            if (compressed == kSaturated32) entry.compressed_size = values.u64();
-            if (offset == kSaturated32) entry.offset = values.u64();
-        }
-        fields.bytes(comment_length);
+        entry.flags = record.flags;
+        entry.method = record.method;
+        entry.crc = record.crc;
+        entry.compressed_size = static_cast<qint64>(record.compressed_size);
+        entry.size = static_cast<qint64>(record.size);
+        entry.unix_mode = record.unix_mode();
+        entry.offset = static_cast<qint64>(record.offset);
         entries.push_back(std::move(entry));
     }
     // Each entry's bytes run up to the next one's, or up to the directory.
@@ -109,8 +84,8 @@ std::vector<RemoteZipEntry> read_entries(QByteArrayView directory, qint64 count,
     for (size_t k = 0; k < order.size(); ++k) {
         RemoteZipEntry& entry = entries[order[k]];
         entry.end = k + 1 < order.size() ? entries[order[k + 1]].offset : directory_offset;
-        if (entry.end - entry.offset < 30 + static_cast<qint64>(entry.name.size()) ||
-            entry.compressed_size > entry.end - entry.offset) {
+        if (entry.end - entry.offset < kLocalHeaderSize ||
+            entry.compressed_size > entry.end - entry.offset - kLocalHeaderSize) {
             damaged(QStringLiteral("entrées qui se chevauchent"));
         }
     }
@@ -298,7 +273,8 @@ void RemoteZip::read_directory() {
         directory_size = zip64.u64();
         directory_offset = zip64.u64();
     }
-    if (directory_size > kMaxDirectorySize || directory_offset > file_size_ - directory_size) {
+    if (static_cast<quint64>(directory_size) > kLargestZipDirectory ||
+        directory_offset > file_size_ - directory_size) {
         damaged(QStringLiteral("répertoire central hors du fichier"));
     }
     const QByteArray directory =

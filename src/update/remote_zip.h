@@ -10,9 +10,10 @@
 
 #include "update/https_client.h"
 
-// One entry of a ZIP archive on a server, as its central directory gives it.
+// One entry of a ZIP archive on a server, as its central directory gives it (read as the
+// install reads it: read_directory_entries).
 struct RemoteZipEntry {
-    std::string name;  // as stored ("/"-separated; a folder ends with "/")
+    std::string name;  // UTF-8, decoded as the install decodes it; a folder's ends with "/"
     quint16 flags = 0;
     quint16 method = 0;  // 0 stored, 8 deflated; others are not read here
     quint32 crc = 0;

@@ -5,18 +5,22 @@
 // and a cancel, a network failing for a moment, and the index that spares the reading of
 // unchanged files.
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "publish/release_publish.h"
+#include "publish/server_layout.h"
 #include "published_tree.h"
 #include "served_archive.h"
 #include "support/answers_in_turn.h"
@@ -74,6 +78,47 @@ void damage_quietly(const QString& path) {
     fs::last_write_time(native, time);
 }
 
+// `zip` with the directory entry named `from` (the publisher's, flagged UTF-8) renamed `to`
+// and given `extra` after its own extra field, as another ZIP tool would have written it; the
+// local header keeps its name, which no reader compares.
+QByteArray renamed_in_directory(QByteArray zip, const QByteArray& from, const QByteArray& to,
+                                const QByteArray& extra) {
+    const auto u16 = [&zip](qsizetype at) { return qFromLittleEndian<quint16>(zip.data() + at); };
+    const qsizetype end = zip.lastIndexOf("PK\x05\x06");
+    const auto directory_at =
+        static_cast<qsizetype>(qFromLittleEndian<quint32>(zip.data() + end + 16));
+    for (qsizetype at = directory_at; at < end;
+         at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32)) {
+        if (QByteArrayView(zip).sliced(at + 46, u16(at + 28)) != from) continue;
+        const qsizetype extra_end = at + 46 + u16(at + 28) + u16(at + 30);
+        zip.insert(extra_end, extra);
+        zip.replace(at + 46, from.size(), to);
+        qToLittleEndian<quint16>(static_cast<quint16>(u16(at + 8) & ~0x800), zip.data() + at + 8);
+        qToLittleEndian<quint16>(static_cast<quint16>(to.size()), zip.data() + at + 28);
+        qToLittleEndian<quint16>(static_cast<quint16>(u16(at + 30) + extra.size()),
+                                 zip.data() + at + 30);
+        const qsizetype moved_end = end + to.size() - from.size() + extra.size();
+        qToLittleEndian<quint32>(qFromLittleEndian<quint32>(zip.data() + moved_end + 12) +
+                                     static_cast<quint32>(to.size() - from.size() + extra.size()),
+                                 zip.data() + moved_end + 12);
+        return zip;
+    }
+    qFatal("no entry %s", from.constData());
+}
+
+// An Info-ZIP Unicode path field giving `path` for the stored name `name`.
+QByteArray unicode_path(const QByteArray& name, const QByteArray& path) {
+    QByteArray field(9, '\0');
+    qToLittleEndian<quint16>(0x7075, field.data());
+    qToLittleEndian<quint16>(static_cast<quint16>(5 + path.size()), field.data() + 2);
+    field[4] = 1;
+    qToLittleEndian<quint32>(
+        static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(name.constData()),
+                                   static_cast<uInt>(name.size()))),
+        field.data() + 5);
+    return field + path;
+}
+
 // A launcher whose server serves the releases published into `root`, version by version.
 class HealFixture : public LocalLauncher {
 public:
@@ -90,11 +135,14 @@ public:
         test_env.env.retry_clock.jitter = [] { return 0.0; };
     }
 
-    // Publishes release 1.0.`minor` (a patch from the one before when `minor` > 0) and serves
-    // it; the state takes the record as the update check does.
+    // Publishes release 1.0.`minor` (a patch from the one before when `minor` > 0), with
+    // `added` too, and serves it, its base archive edited by `edit_base`; the state takes the
+    // record as the update check does.
     VersionRecord publish(int minor, test_answers::ServeOptions base_options = {}) {
         ReleaseOptions options;
-        options.game = write_tree(dir.filePath(QString::number(minor)), release(minor));
+        GameTree tree = release(minor);
+        tree.files.insert(added);
+        options.game = write_tree(dir.filePath(QString::number(minor)), tree);
         options.version = QStringLiteral("1.0.%1").arg(minor);
         options.out = root;
         options.base_url = server.url(QString());
@@ -107,13 +155,16 @@ public:
         const VersionRecord record =
             read_version_record(read_json_object(root + QStringLiteral("/maj/version.json")));
         base_path = "/jeu/kalimor_" + options.version.toStdString() + "_complet.zip";
-        base = std::make_unique<ServedArchive>(read(root + QString::fromStdString(base_path)),
-                                               base_options);
+        const QByteArray base_bytes = edit_base(read(root + QString::fromStdString(base_path)));
+        base = std::make_unique<ServedArchive>(base_bytes, base_options);
         server.on_get(base_path, base->handler());
         state.version_distante.set(record.version);
         state._url_base.set(record.url_jeu_de_base);
         state._url_patch.set(record.url_telechargement);
-        state.hash_distant.set(record.hash_sha256);
+        // A first release's patch is its base archive.
+        state.hash_distant.set(record.url_telechargement == record.url_jeu_de_base
+                                   ? std::optional(sha256_of(base_bytes))
+                                   : record.hash_sha256);
         state.hash_manifest.set(sha256_of(read(root + QStringLiteral("/maj/manifest.json"))));
         return record;
     }
@@ -155,6 +206,8 @@ public:
     QString text(const char* key) const { return state.t()->get(QString::fromUtf8(key), {}); }
     QStringList statuses() const { return emissions.all().filter(QStringLiteral("status|")); }
 
+    QMap<QString, QByteArray> added;
+    std::function<QByteArray(QByteArray)> edit_base = [](QByteArray bytes) { return bytes; };
     std::string base_path;
     std::unique_ptr<ServedArchive> base;
     AnswersInTurn base_turns;
@@ -193,6 +246,7 @@ private Q_SLOTS:
         const QStringList ranges = f.base->ranges();
         QCOMPARE(ranges.size(), 2);
         QVERIFY(ranges[0].startsWith(QStringLiteral("bytes=-")));
+        QVERIFY(ranges[1].startsWith(QStringLiteral("bytes=")));
         QVERIFY(f.statuses().contains("status|" + f.text("dl_heal").replace("{}", "1/1")));
         QCOMPARE(f.repair(), RepairRun::End::Intact);
     }
@@ -544,6 +598,46 @@ private Q_SLOTS:
         const VersionRecord record = f.publish(1);
         QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Installed);
         QCOMPARE(contents_of(game), installed(release(1)));
+    }
+
+    // An archive made by another ZIP tool names a file in code page 437 or through a Unicode
+    // path field: the heal fetches it from the base archive by ranges under the name the
+    // install gave it.
+    void the_heal_finds_a_file_under_its_installed_name_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("unicode_field");
+        QTest::newRow("code page 437") << QByteArray("data/caf\x82.txt") << false;
+        QTest::newRow("unicode path") << QByteArray("data/cafe.txt") << true;
+    }
+    void the_heal_finds_a_file_under_its_installed_name() {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, unicode_field);
+        HealFixture f;
+        const QString name = QStringLiteral("data/café.txt");
+        f.added[name] = "le café des brumes\n";
+        const QByteArray top = server_layout::kTopFolder;
+        const QByteArray extra =
+            unicode_field ? unicode_path(top + stored, top + name.toUtf8()) : QByteArray();
+        f.edit_base = [&](const QByteArray& zip) {
+            return renamed_in_directory(zip, top + name.toUtf8(), top + stored, extra);
+        };
+        QCOMPARE(f.install(f.publish(0).url_jeu_de_base), InstallRun::End::Installed);
+        QCOMPARE(read(f.game(name)), f.added[name]);
+        const VersionRecord record = f.publish(1);
+        QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Installed);
+        TestEnvironment::write(f.game(name), "damaged");
+
+        QCOMPARE(f.repair(), RepairRun::End::Damaged);
+        QCOMPARE(f.install(record.url_telechargement), InstallRun::End::Installed);
+        QMap<QString, QByteArray> expected = installed(release(1));
+        expected.insert(f.added);
+        QCOMPARE(contents_of(f.game()), expected);
+        // The archive's end, then the one entry: never the whole base archive.
+        const QStringList ranges = f.base->ranges();
+        QCOMPARE(ranges.size(), 2);
+        QVERIFY(ranges[0].startsWith(QStringLiteral("bytes=-")));
+        QVERIFY(ranges[1].startsWith(QStringLiteral("bytes=")));
+        QCOMPARE(f.repair(), RepairRun::End::Intact);
     }
 };
 

@@ -281,22 +281,38 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), content);
     }
 
-    // An encrypted entry is libzip's to read, which asks for a password the install has not:
-    // its bytes must not be taken for the content.
+    // An encrypted entry (WinZip AES among them) asks for a password the install has not: the
+    // archive is refused as its directory is read, before any folder or file is written.
+    void encrypted_entries_fail_as_libzip_tells_data() {
+        QTest::addColumn<int>("method");
+        QTest::newRow("traditional PKWARE") << static_cast<int>(ZIP_EM_TRAD_PKWARE);
+        QTest::newRow("WinZip AES-256") << static_cast<int>(ZIP_EM_AES_256);
+    }
     void encrypted_entries_fail_as_libzip_tells() {
-        if (!zip_encryption_method_supported(ZIP_EM_TRAD_PKWARE, 1)) {
-            QSKIP("this libzip encrypts no entry");
+        QFETCH(int, method);
+        if (!zip_encryption_method_supported(static_cast<zip_uint16_t>(method), 1)) {
+            QSKIP("this libzip does not encrypt so");
         }
         int code = 0;
         zip_t* zip =
             zip_open(QFile::encodeName(archive()).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
         QVERIFY(zip);
+        // A folder and a larger file before it, which the writing would take first.
+        static const char kPlain[] = "plain content";
+        const QByteArray large = noise(300'000, 4);
+        QVERIFY(zip_dir_add(zip, "data", 0) >= 0);
+        QVERIFY(zip_file_add(zip, "data/large.bin",
+                             zip_source_buffer(zip, large.constData(),
+                                               static_cast<zip_uint64_t>(large.size()), 0),
+                             0) >= 0);
+        QVERIFY(zip_file_add(zip, "plain.txt", zip_source_buffer(zip, kPlain, sizeof kPlain, 0),
+                             0) >= 0);
         static const char kContent[] = "secret content, secret content, secret content";
         const zip_int64_t index = zip_file_add(
             zip, "secret.txt", zip_source_buffer(zip, kContent, sizeof kContent, 0), 0);
         QVERIFY(index >= 0);
-        QCOMPARE(zip_file_set_encryption(zip, static_cast<zip_uint64_t>(index), ZIP_EM_TRAD_PKWARE,
-                                         "password"),
+        QCOMPARE(zip_file_set_encryption(zip, static_cast<zip_uint64_t>(index),
+                                         static_cast<zip_uint16_t>(method), "password"),
                  0);
         QCOMPARE(zip_close(zip), 0);
         try {
@@ -305,6 +321,7 @@ private Q_SLOTS:
         } catch (const ArchiveError& error) {
             QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("No password provided"));
         }
+        QCOMPARE(tree_of(folder()), QStringList());
     }
 
     // Entries laid over one stream (the directory's offsets patched to the first entry's)
