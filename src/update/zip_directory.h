@@ -46,10 +46,9 @@ public:
 inline constexpr quint64 kLargestZipDirectory = quint64{64} << 20;
 
 // The first `count` entries of `directory` (a central directory, whole, at most
-// kLargestZipDirectory), read one way for the
-// install and the heal alike, so both find an entry under one name: the sizes and offset a
-// ZIP64 extra field holds taken from it (its first, as libzip takes it), the name decoded by
-// zip_entry_name. Throws ZipDirectoryDamage for an entry cut off or of another signature, an
-// extra field running past its entry, a ZIP64 field short of a figure it must hold, or a
-// figure beyond a signed 64-bit one.
+// kLargestZipDirectory), read one way for the install and the heal alike, so both find an entry
+// under one name: the sizes and offset a ZIP64 extra field holds taken from it (its first, as
+// libzip takes it), the name decoded by zip_entry_name. Throws ZipDirectoryDamage for an entry cut
+// off or of another signature, an extra field running past its entry, a ZIP64 field short of a
+// figure it must hold, or a figure beyond a signed 64-bit one.
 ZipEntries read_directory_entries(QByteArrayView directory, quint64 count);
