@@ -1,15 +1,31 @@
 #include "theme/picture_prefetch.h"
 
-void PicturePrefetch::start(const QString& path) {
+#include <QThreadPool>
+#include <memory>
+
+void PicturePrefetch::start(const QString& path, QSize size) {
     path_ = path;
-    image_ = path.isEmpty() ? std::future<QImage>()
-                            : std::async(std::launch::async, [path] { return QImage(path); });
+    size_ = size;
+    if (path.isEmpty()) {
+        image_ = std::future<QImage>();
+        return;
+    }
+    // On a thread of Qt's pool: QImage's smooth scale runs on the thread that calls it there,
+    // where from any other thread it would start a pool thread for each 64 Ki pixels.
+    auto job = std::make_shared<std::packaged_task<QImage()>>([path, size] {
+        const QImage decoded(path);
+        return decoded.isNull() || size.isEmpty()
+                   ? decoded
+                   : decoded.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    });
+    image_ = job->get_future();
+    QThreadPool::globalInstance()->start([job] { (*job)(); });
 }
 
-QImage PicturePrefetch::take(const QString& path) {
+QImage PicturePrefetch::take(const QString& path, QSize size) {
     if (image_.valid()) {
         QImage ahead = image_.get();
-        if (path == path_) {
+        if (path == path_ && size == size_) {
             return ahead;
         }
     }
