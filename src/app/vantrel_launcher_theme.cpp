@@ -241,8 +241,8 @@ void VantrelLauncher::show_background(const ThemeView& view, const WindowFrame& 
             break;
         case BackgroundChoice::Kind::Animation: start_background_movie(background.path); break;
         case BackgroundChoice::Kind::Picture: {
-            const QPixmap picture = QPixmap::fromImage(
-                background_prefetch.take(background.path, lbl_bg_image->size()));
+            const QPixmap picture =
+                QPixmap::fromImage(background_prefetch.take(background.path, lbl_bg_image->size()));
             if (picture.isNull()) {
                 lbl_bg_image->clear();
             } else {

@@ -10,11 +10,11 @@
 // to the size it is drawn at, so that the window's thread does not scale it.
 class PicturePrefetch {
 public:
-    // Starts decoding the file at `path` and stretching it smoothly to `size`, as the
-    // background label would; an empty path starts nothing.
+    // Starts decoding the file at `path` and, when it is opaque, stretching it smoothly to
+    // `size` as the background label would; an empty path starts nothing.
     void start(const QString& path, QSize size);
-    // The picture at `path` stretched to `size`: the one made ahead when it is that file and
-    // size (once), else decoded now at its own size. A file that does not load gives a null
+    // The picture at `path`: the one made ahead when it is that file and size (once), else
+    // decoded now at its own size. A file that does not load gives a null
     // picture.
     QImage take(const QString& path, QSize size);
 

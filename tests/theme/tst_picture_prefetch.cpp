@@ -43,20 +43,31 @@ private Q_SLOTS:
 
     void stretched_ahead_as_the_label_would_stretch_it_data() {
         QTest::addColumn<int>("format");
-        QTest::newRow("opaque") << int(QImage::Format_RGB32);
-        QTest::newRow("translucent") << int(QImage::Format_ARGB32);
+        QTest::addColumn<bool>("stretched");
+        QTest::newRow("opaque") << int(QImage::Format_RGB32) << true;
+        // Its pixmap premultiplies it first: stretched before, its pixels would differ.
+        QTest::newRow("translucent, left to the label") << int(QImage::Format_ARGB32) << false;
     }
     void stretched_ahead_as_the_label_would_stretch_it() {
         QFETCH(int, format);
+        QFETCH(bool, stretched);
         const QString path = pattern(dir_, "pattern.png", QImage::Format(format));
         const QSize size(60, 80);
         PicturePrefetch prefetch;
         prefetch.start(path, size);
         const QImage ahead = prefetch.take(path, size);
-        const QPixmap on_the_spot =
-            QPixmap::fromImage(QImage(path)).scaled(size, Qt::IgnoreAspectRatio,
-                                                    Qt::SmoothTransformation);
-        QCOMPARE(QPixmap::fromImage(ahead).toImage(), on_the_spot.toImage());
+        if (!stretched) {
+            QCOMPARE(ahead, QImage(path));
+            return;
+        }
+        const QPixmap decoded = QPixmap::fromImage(QImage(path));
+        QCOMPARE(QPixmap::fromImage(ahead).toImage(),
+                 decoded.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).toImage());
+        // Smaller both ways, as the shipped window's background: another of Qt's scalings.
+        prefetch.start(path, QSize(95, 65));
+        QCOMPARE(QPixmap::fromImage(prefetch.take(path, QSize(95, 65))).toImage(),
+                 decoded.scaled(95, 65, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).toImage());
+        QVERIFY(!decoded.isNull());
 
         // Drawn at another size after all: the picture as it is, for the label to stretch.
         prefetch.start(path, size);
@@ -85,5 +96,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPicturePrefetch)
+QTEST_MAIN(TestPicturePrefetch)  // the label's side is a QPixmap, which needs the GUI
 #include "tst_picture_prefetch.moc"

@@ -50,15 +50,15 @@ QImage scaled_and_clipped(const QPixmap& picture, QSize size, int radius) {
     QPainterPath clip;
     clip.addRoundedRect(QRectF(QRect(QPoint(), size)), radius, radius);
     painter.setClipPath(clip);
-    painter.drawPixmap(0, 0,
-                       picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    painter.drawPixmap(0, 0, picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     return image;
 }
 
 // Two frames of 2 x 2 pixels: red, then blue.
 QByteArray two_frame_gif() {
     return QByteArray::fromBase64(
-        "R0lGODlhAgACAIAAAP8AAAAA/yH5BAAKAAAALAAAAAACAAIAAAIDBAgUACH5BAAKAAAALAAAAAACAAIAAAIDTJgUADs=");
+        "R0lGODlhAgACAIAAAP8AAAAA/"
+        "yH5BAAKAAAALAAAAAACAAIAAAIDBAgUACH5BAAKAAAALAAAAAACAAIAAAIDTJgUADs=");
 }
 
 void send_mouse(QWidget* target, QEvent::Type type, QPoint global, Qt::MouseButton button,
