@@ -107,7 +107,8 @@ private Q_SLOTS:
         QTest::newRow("stretched, translucent") << QSize(40, 30) << QSize(300, 100) << 12 << true;
         QTest::newRow("shrunk, wide corners") << QSize(300, 200) << QSize(121, 90) << 20 << false;
         QTest::newRow("of the label's size") << QSize(64, 48) << QSize(64, 48) << 12 << true;
-        QTest::newRow("radius of half the height") << QSize(50, 50) << QSize(41, 30) << 15 << false;
+        QTest::newRow("radius over half the height")
+            << QSize(50, 50) << QSize(41, 29) << 15 << true;
         QTest::newRow("no radius") << QSize(30, 30) << QSize(50, 40) << 0 << false;
     }
     void rounded_label_looks_as_when_scaled_at_each_paint() {

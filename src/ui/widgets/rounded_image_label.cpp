@@ -7,6 +7,35 @@
 #include <QRegion>
 #include <algorithm>
 
+namespace {
+
+// Only the corners are drawn through the rounded clip. Elsewhere the picture is copied as it
+// is: drawn through a clip path, every pixel would be blended span by span, on Qt's thread
+// pool for an area this large. A radius of half the label or more rounds it all.
+struct Parts {
+    QRegion square;
+    QList<QRect> rounded;
+};
+
+Parts split_at_corners(const QRect& area, int radius) {
+    const int r = std::max(radius, 0);
+    if (2 * r >= area.width() || 2 * r >= area.height()) {
+        return {QRegion(), {area}};
+    }
+    const QPoint far = area.bottomRight() - QPoint(r - 1, r - 1);
+    Parts parts{QRegion(area),
+                {{area.left(), area.top(), r, r},
+                 {far.x(), area.top(), r, r},
+                 {area.left(), far.y(), r, r},
+                 {far.x(), far.y(), r, r}}};
+    for (const QRect& corner : parts.rounded) {
+        parts.square -= corner;
+    }
+    return parts;
+}
+
+}  // namespace
+
 RoundedImageLabel::RoundedImageLabel(QWidget* parent, int radius_px)
     : QLabel(parent), radius(radius_px) {}
 
@@ -25,33 +54,16 @@ void RoundedImageLabel::paintEvent(QPaintEvent* event) {
         stretched_from_ = picture.cacheKey();
     }
 
-    // Only the corners are drawn through the rounded clip. Elsewhere the picture is copied as
-    // it is: drawn through a clip path, every pixel would be blended span by span, on Qt's
-    // thread pool for an area this large. A radius of half the label or more rounds it all.
-    const QRect area = rect();
-    const int r = std::max(radius, 0);
-    QList<QRect> rounded{area};
-    QRegion square_part;
-    if (2 * r < area.width() && 2 * r < area.height()) {
-        const QPoint far = area.bottomRight() - QPoint(r - 1, r - 1);
-        rounded = {{area.left(), area.top(), r, r},
-                   {far.x(), area.top(), r, r},
-                   {area.left(), far.y(), r, r},
-                   {far.x(), far.y(), r, r}};
-        square_part = area;
-        for (const QRect& corner : rounded) {
-            square_part -= corner;
-        }
-    }
+    const Parts parts = split_at_corners(rect(), radius);
     QPainter painter(this);
-    for (const QRect& part : square_part & event->region()) {
+    for (const QRect& part : parts.square & event->region()) {
         painter.drawPixmap(part, stretched_, part);
     }
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
-    clip.addRoundedRect(QRectF(area), radius, radius);
+    clip.addRoundedRect(QRectF(rect()), radius, radius);
     painter.setClipPath(clip);
-    for (const QRect& corner : rounded) {
+    for (const QRect& corner : parts.rounded) {
         const QRect part = corner & event->rect();
         if (!part.isEmpty()) {
             painter.drawPixmap(part, stretched_, part);
