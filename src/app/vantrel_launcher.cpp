@@ -60,8 +60,10 @@ VantrelLauncher::VantrelLauncher(LauncherEnvironment env, LauncherHooks hooks)
             &VantrelLauncher::update_status_detail);
 
     charger_configuration();
-    // The background decodes on a thread of its own while the widgets are made.
-    background_prefetch.start(still_picture_path(theme().group("fond_ecran"), env_.dossier_assets));
+    // The background decodes and is stretched on a thread of its own while the widgets are made.
+    const ThemeView view = theme();
+    background_prefetch.start(still_picture_path(view.group("fond_ecran"), env_.dossier_assets),
+                              background_size(view.group("fenetre")));
     setup_ui();
     show();
     // Nothing of the window's first frame: after the window is mapped.

@@ -66,7 +66,7 @@ VantrelLauncher::WindowFrame VantrelLauncher::style_window_frame(const ThemeView
         central_widget->setGeometry(0, 0, w, h);
     }
     central_widget->setStyleSheet(theme_styles::transparent_window(ep, contour));
-    lbl_bg_image->setGeometry(ep, ep, w - 2 * ep, h - 2 * ep);
+    lbl_bg_image->setGeometry(QRect(QPoint(ep, ep), background_size(fenetre)));
     return {w, h, ep, contour};
 }
 
@@ -241,7 +241,8 @@ void VantrelLauncher::show_background(const ThemeView& view, const WindowFrame& 
             break;
         case BackgroundChoice::Kind::Animation: start_background_movie(background.path); break;
         case BackgroundChoice::Kind::Picture: {
-            const QPixmap picture = QPixmap::fromImage(background_prefetch.take(background.path));
+            const QPixmap picture =
+                QPixmap::fromImage(background_prefetch.take(background.path, lbl_bg_image->size()));
             if (picture.isNull()) {
                 lbl_bg_image->clear();
             } else {

@@ -53,6 +53,11 @@ QSize window_size(const ThemeGroup& fenetre) {
             std::max(fenetre.pixels("hauteur"), kMinWindowHeight)};
 }
 
+QSize background_size(const ThemeGroup& fenetre) {
+    const int ep = fenetre.pixels("epaisseur_contour");
+    return window_size(fenetre) - QSize(2 * ep, 2 * ep);
+}
+
 bool ThemeGroup::flag(std::string_view key) const {
     const Json* stored = value(key);
     const Json& v = stored != nullptr ? *stored : theme_default(name_, key);

@@ -53,6 +53,8 @@ inline constexpr int kMaxMilliseconds = 24 * 3600 * 1000;
 inline constexpr int kMinWindowWidth = 320;
 inline constexpr int kMinWindowHeight = 240;
 QSize window_size(const ThemeGroup& fenetre);
+// The background's size: the window's within its outline (`epaisseur_contour`).
+QSize background_size(const ThemeGroup& fenetre);
 
 // A snapshot of the theme map (never changed in place: a reload swaps in a new one).
 class ThemeView {
