@@ -14,8 +14,7 @@ public:
     // `size` as the background label would; an empty path starts nothing.
     void start(const QString& path, QSize size);
     // The picture at `path`: the one made ahead when it is that file and size (once), else
-    // decoded now at its own size. A file that does not load gives a null
-    // picture.
+    // decoded now at its own size. A file that does not load gives a null picture.
     QImage take(const QString& path, QSize size);
 
 private:
