@@ -79,6 +79,8 @@ private:
 // Keeps the top-level members and their text values; nested values are only counted.
 class ManifestEvents : public Sax {
 public:
+    explicit ManifestEvents(MemberRead member_read = {}) : member_read_(std::move(member_read)) {}
+
     Manifest manifest;
     std::string refusal;  // set when a callback stopped the reading
 
@@ -108,6 +110,7 @@ public:
             return refuse("manifeste trop grand : trop de membres");
         }
         if (depth_ != 1) return true;
+        read_last();
         last_ = &manifest.add(name);
         if (!names_.add_last()) {
             return refuse("manifeste invalide : " + name + " est listé deux fois");
@@ -134,8 +137,12 @@ private:
         return true;
     }
     bool close() {
-        --depth_;
+        if (--depth_ == 0) read_last();
         return true;
+    }
+    // The last member's value is read whole: a key after it, or the end of the top level.
+    void read_last() {
+        if (last_ != nullptr && member_read_) member_read_(*last_, manifest);
     }
     bool refuse(std::string reason) {
         refusal = std::move(reason);
@@ -147,6 +154,7 @@ private:
     bool saw_object_ = false;
     ManifestMember* last_ = nullptr;
     NameTable names_{manifest.members()};
+    MemberRead member_read_;
 };
 
 }  // namespace
@@ -170,8 +178,8 @@ std::string ManifestDigest::hex() const { return given_ ? sha256_hex(bytes_) : s
 ManifestMember& Manifest::add(std::string_view name) {
     if (name.size() > left_) {
         const std::size_t size = std::max(kNameBlock, name.size());
-        blocks_.emplace_back(new char[size]);
-        next_ = blocks_.back().get();
+        blocks_->emplace_back(new char[size]);
+        next_ = blocks_->back().get();
         left_ = size;
     }
     if (!name.empty()) std::memcpy(next_, name.data(), name.size());
@@ -253,14 +261,16 @@ private:
 
 }  // namespace
 
-Manifest read_manifest(const QByteArray& bytes) {
+Manifest read_manifest(const QByteArray& bytes, const MemberRead& member_read) {
     if (bytes.startsWith(QByteArrayView(kByteOrderMark))) refuse_byte_order_mark();
-    ManifestEvents events;
+    ManifestEvents events(member_read);
     const bool read = nlohmann::json::sax_parse(bytes.constBegin(), bytes.constEnd(), &events);
     return outcome(events, read);
 }
 
 struct ManifestStream::Reading {
+    explicit Reading(MemberRead member_read) : events(std::move(member_read)) {}
+
     PieceQueue queue;
     ManifestEvents events;
     std::string head;  // the first bytes, for the byte-order mark
@@ -270,7 +280,8 @@ struct ManifestStream::Reading {
     std::thread thread;
 };
 
-ManifestStream::ManifestStream() : reading_(std::make_unique<Reading>()) {
+ManifestStream::ManifestStream(MemberRead member_read)
+    : reading_(std::make_unique<Reading>(std::move(member_read))) {
     Reading& reading = *reading_;
     try {
         reading.thread = std::thread([&reading] {
