@@ -28,13 +28,14 @@ constexpr qint64 kReadSize = qint64{4} * 65536;
 constexpr std::size_t kMaxThreads = 16;
 constexpr auto kProgressPeriod = std::chrono::milliseconds(100);
 constexpr std::size_t kLookUpRun = 64;
+constexpr std::size_t kTakenAtOnce = 8;
 
-// What a thread of the check keeps from member to member: the views of a name's parts, the folder of
-// its last member when the look keeps it not, its read block (never cleared: every byte
-// digested was read into it first) and its digest, started again for each file.
+// What a thread of the check keeps from member to member: the views of a name's parts, its walk
+// of the folders, its read block (never cleared: every byte digested was read into it first)
+// and its digest, started again for each file.
 struct Walker {
     std::vector<std::string_view> parts;
-    std::optional<platform::OpenFolder> folder;
+    FolderWalk walk;
     std::unique_ptr<char[]> block{new char[kReadSize]};
     Sha256 digest;
 };
@@ -55,12 +56,12 @@ struct Damage {
 template <typename Cancelled>
 void check_file(std::string_view name, const ManifestDigest& expected, const Cancelled& cancelled,
                 GameFolderLook& look, Walker& walker, std::atomic<qint64>& bytes_read) {
-    member_name_parts(name, walker.parts);
+    split_member_name(name, walker.parts);  // judged by the look-up
     const auto path = [&] { return look.path_of(walker.parts, walker.parts.size()); };
     // Judged again on what is opened: whatever was put there since the look-up (a link, a FIFO,
     // on the way or at the end) is damage, neither followed nor waited on.
     MemberEntry on_the_way;
-    const platform::OpenFolder* folder = look.folder_of(walker.parts, on_the_way, walker.folder);
+    const platform::OpenFolder* folder = look.folder_of(walker.parts, on_the_way, walker.walk);
     if (folder == nullptr) {
         if (on_the_way.kind == MemberEntry::Kind::NotAFile) {
             throw Damage{GameFilesVerdict::Kind::NotAFile};
@@ -110,8 +111,9 @@ struct GameFilesCheck::Shared {
         : look(std::move(game_folder)), wanted(most), before_open(std::move(before)) {}
 
     void work(Walker& walker);
-    // Under `mutex`: the next file to digest, kNone when there is none for now.
-    std::size_t take_digest();
+    // Under `mutex`: the next files to digest into `taken`, their count (0 when there is none
+    // for now).
+    std::size_t take_digests(std::array<std::size_t, kTakenAtOnce>& taken);
     // Under `mutex`: what the runs looked at so far tell, once run `run` was.
     void looked_at(std::size_t run);
     // The members of run `run` from `first` to `end`: the first that is no file to digest, if
@@ -193,11 +195,15 @@ void GameFilesCheck::Shared::work(Walker& walker) {
             looked_at(run);
             continue;
         }
-        const std::size_t position = take_digest();
-        if (position != kNone) {
-            const ManifestMember& file = member(position);
+        std::array<std::size_t, kTakenAtOnce> taken{};
+        const std::size_t count = take_digests(taken);
+        if (count > 0) {
+            std::array<const ManifestMember*, kTakenAtOnce> files_taken{};
+            for (std::size_t i = 0; i < count; ++i) files_taken[i] = &member(taken[i]);
             lock.unlock();
-            digest(position, file, walker);
+            for (std::size_t i = 0; i < count && !cancelled(taken[i]); ++i) {
+                digest(taken[i], *files_taken[i], walker);
+            }
             lock.lock();
             continue;
         }
@@ -207,19 +213,25 @@ void GameFilesCheck::Shared::work(Walker& walker) {
     if (--running == 0) ended.notify_all();
 }
 
-std::size_t GameFilesCheck::Shared::take_digest() {
-    if (abandoned.load()) return kNone;
+std::size_t GameFilesCheck::Shared::take_digests(std::array<std::size_t, kTakenAtOnce>& taken) {
+    if (abandoned.load()) return 0;
     const std::size_t failed = first_failed.load();
     while (next_large < large.size()) {
-        const std::size_t position = large[next_large++];
-        if (position < failed) return position;
+        taken[0] = large[next_large++];
+        if (taken[0] < failed) return 1;
     }
-    while (next_digest < files) {
+    // Small files a few at a time while there are many more than threads: one lock for them.
+    const std::size_t most =
+        std::clamp<std::size_t>((files - std::min(files, next_digest)) / (2 * thread_count), 1,
+                                kTakenAtOnce);
+    std::size_t count = 0;
+    while (count < most && next_digest < files && next_digest < failed) {
         const std::size_t position = next_digest++;
         if (position < early.size() && early[position]) continue;
-        return position < failed ? position : kNone;
+        taken[count++] = position;
+        if (runs[position / kLookUpRun]->sizes[position % kLookUpRun] >= kReadSize) break;
     }
-    return kNone;
+    return count;
 }
 
 void GameFilesCheck::Shared::looked_at(std::size_t run) {
@@ -255,7 +267,7 @@ std::size_t GameFilesCheck::Shared::look_at(Run& run, std::size_t first, std::si
     for (std::size_t i = first; i < end && !abandoned.load(); ++i) {
         try {
             member_name_parts(run.members[i - first].name, walker.parts);
-            entry = look.look(walker.parts);
+            entry = look.look(walker.parts, walker.walk);
         } catch (const std::exception& refusal) {  // judged in its turn, like a folder
             entry.kind = MemberEntry::Kind::Refused;
             entry.reason = QString::fromUtf8(refusal.what());
