@@ -106,8 +106,7 @@ constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 }  // namespace
 
 struct GameFilesCheck::Shared {
-    Shared(QString game_folder, std::size_t most,
-           std::function<void(qsizetype position)> before)
+    Shared(QString game_folder, std::size_t most, std::function<void(qsizetype position)> before)
         : look(std::move(game_folder)), wanted(most), before_open(std::move(before)) {}
 
     void work(Walker& walker);
@@ -221,9 +220,8 @@ std::size_t GameFilesCheck::Shared::take_digests(std::array<std::size_t, kTakenA
         if (taken[0] < failed) return 1;
     }
     // Small files a few at a time while there are many more than threads: one lock for them.
-    const std::size_t most =
-        std::clamp<std::size_t>((files - std::min(files, next_digest)) / (2 * thread_count), 1,
-                                kTakenAtOnce);
+    const std::size_t most = std::clamp<std::size_t>(
+        (files - std::min(files, next_digest)) / (2 * thread_count), 1, kTakenAtOnce);
     std::size_t count = 0;
     while (count < most && next_digest < files && next_digest < failed) {
         const std::size_t position = next_digest++;
@@ -243,7 +241,8 @@ void GameFilesCheck::Shared::looked_at(std::size_t run) {
     const bool was_known = known;
     known = (stop != kNone && covered > stop) || (all_added && covered >= added);
     if (known && !was_known) {
-        for (std::size_t i = 0; i < files; ++i) total += runs[i / kLookUpRun]->sizes[i % kLookUpRun];
+        for (std::size_t i = 0; i < files; ++i)
+            total += runs[i / kLookUpRun]->sizes[i % kLookUpRun];
         // A file above a quarter of a thread's share, taken in its turn near the end, would
         // still be read by one thread when the others are done: those not started yet start
         // first. The answer stays the first damage in document order.
@@ -316,7 +315,8 @@ void GameFilesCheck::Shared::start_threads() {
             --running;
             --thread_count;
             wanted = threads.size();
-            if (threads.empty()) throw std::runtime_error("aucun fil d'exécution pour les empreintes");
+            if (threads.empty())
+                throw std::runtime_error("aucun fil d'exécution pour les empreintes");
         }
     }
 }
@@ -400,8 +400,8 @@ GameFilesVerdict GameFilesCheck::finish(
     verdict.digests_started = shared.started.load();
     verdict.bytes_read = shared.bytes_read.load();
     verdict.bytes_to_check = shared.total;
-    const std::size_t first_bad = shared.failure ? shared.first_failed.load()
-                                                 : std::min(shared.stop, shared.added);
+    const std::size_t first_bad =
+        shared.failure ? shared.first_failed.load() : std::min(shared.stop, shared.added);
     if (first_bad == shared.added) return verdict;
     verdict.position = static_cast<qsizetype>(first_bad);
     verdict.member = QString::fromUtf8(shared.member(first_bad).name);
