@@ -40,28 +40,27 @@ constexpr std::array<std::int8_t, 256> kHexValues = [] {
 
 int hex_value(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
-// The members' places by name, for the repeated-name check: open addressing over the places
-// (a slot holds a place + 1, 0 when free), at most half full; no name is copied.
+// The members' names, for the repeated-name check: open addressing over their places (a slot
+// holds a place + 1, 0 when free), at most half full; the names are views of the manifest's.
 class NameTable {
 public:
-    explicit NameTable(const std::vector<ManifestMember>& members) : members_(members) {}
-
-    // Adds the last member; false when a member before it has its name.
-    bool add_last() {
-        if (members_.size() * 2 > slots_.size()) grow();
-        return insert(static_cast<std::uint32_t>(members_.size() - 1));
+    // Adds `name`; false when a name before it is the same.
+    bool add(std::string_view name) {
+        names_.push_back(name);
+        if (names_.size() * 2 > slots_.size()) grow();
+        return insert(static_cast<std::uint32_t>(names_.size() - 1));
     }
 
 private:
     bool insert(std::uint32_t place) {
-        const std::string_view name = members_[place].name;
+        const std::string_view name = names_[place];
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = std::hash<std::string_view>{}(name)&mask;; i = (i + 1) & mask) {
             if (slots_[i] == 0) {
                 slots_[i] = place + 1;
                 return true;
             }
-            if (members_[slots_[i] - 1].name == name) return false;
+            if (names_[slots_[i] - 1] == name) return false;
         }
     }
     void grow() {
@@ -72,11 +71,12 @@ private:
         }
     }
 
-    const std::vector<ManifestMember>& members_;
+    std::vector<std::string_view> names_;
     std::vector<std::uint32_t> slots_;
 };
 
-// Keeps the top-level members and their text values; nested values are only counted.
+// Keeps the top-level members and their text values, or hands them over; nested values are
+// only counted.
 class ManifestEvents : public Sax {
 public:
     explicit ManifestEvents(MemberRead member_read = {}) : member_read_(std::move(member_read)) {}
@@ -112,7 +112,7 @@ public:
         if (depth_ != 1) return true;
         read_last();
         last_ = &manifest.add(name);
-        if (!names_.add_last()) {
+        if (!names_.add(last_->name)) {
             return refuse("manifeste invalide : " + name + " est listé deux fois");
         }
         return true;
@@ -141,8 +141,12 @@ private:
         return true;
     }
     // The last member's value is read whole: a key after it, or the end of the top level.
+    // Handed over, it is not kept.
     void read_last() {
-        if (last_ != nullptr && member_read_) member_read_(*last_, manifest);
+        if (last_ == nullptr || !member_read_) return;
+        member_read_(*last_, manifest);
+        manifest.forget_members();
+        last_ = nullptr;
     }
     bool refuse(std::string reason) {
         refusal = std::move(reason);
@@ -153,7 +157,7 @@ private:
     qsizetype counted_ = 0;
     bool saw_object_ = false;
     ManifestMember* last_ = nullptr;
-    NameTable names_{manifest.members()};
+    NameTable names_;
     MemberRead member_read_;
 };
 
@@ -172,6 +176,8 @@ ManifestDigest::ManifestDigest(std::string_view text) {
     }
     given_ = true;
 }
+
+void Manifest::forget_members() { members_.clear(); }
 
 std::string ManifestDigest::hex() const { return given_ ? sha256_hex(bytes_) : std::string(); }
 

@@ -59,6 +59,8 @@ public:
     ManifestMember& add(std::string_view name);
     // What keeps the names, those added later included.
     std::shared_ptr<const void> names() const { return blocks_; }
+    // Lets go of the members, not of their names.
+    void forget_members();
 
     const std::vector<ManifestMember>& members() const { return members_; }
     std::size_t size() const { return members_.size(); }
@@ -77,7 +79,8 @@ private:
 
 // Called with each member once its value is read, in document order, while the reading goes on,
 // with the manifest being read (its names()): what a refusal found later (a name listed twice,
-// a document cut short) takes back is the caller's to undo.
+// a document cut short) takes back is the caller's to undo. A member handed over is not kept:
+// the manifest the reading gives then holds no members, only their names.
 using MemberRead = std::function<void(const ManifestMember& member, const Manifest& manifest)>;
 
 // Reads the members in document order, in time linear in the document (it is read as a

@@ -431,7 +431,7 @@ private Q_SLOTS:
             return;  // the check is given up unfinished
         }
         const Manifest manifest = stream.finish();
-        QCOMPARE(manifest.size(), game.members.size());
+        QVERIFY(manifest.empty());  // handed over, not kept
         const GameFilesVerdict verdict = check.finish({});
         QCOMPARE(verdict.kind, Kind::Intact);
         QCOMPARE(verdict.digests_started, 70);
