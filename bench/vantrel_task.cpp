@@ -69,10 +69,10 @@ int repair(int argc, char** argv) {
     if (!manifest.open(QIODevice::ReadOnly)) {
         throw std::runtime_error("cannot read " + manifest.fileName().toStdString());
     }
-    // The manifest's bytes are let go once read, as the repair run does.
-    const Manifest members = read_manifest(manifest.readAll());
-    const GameFilesVerdict verdict = check_game_files(arg(argv, 3), members.members(), {},
-                                                      argc == 5 ? QByteArray(argv[4]).toInt() : 0);
+    // The files are digested as the manifest is read, as the repair run does.
+    GameFilesCheck check(arg(argv, 3), argc == 5 ? QByteArray(argv[4]).toInt() : 0);
+    const Manifest members = read_manifest(manifest.readAll(), check.adder());
+    const GameFilesVerdict verdict = check.finish({});
     if (verdict.kind != GameFilesVerdict::Kind::Intact) {
         throw std::runtime_error("damaged: " + verdict.member.toStdString());
     }

@@ -1,8 +1,9 @@
 // The digest manifest as the repair reads it: the members in document order, then each name
 // through the path rules. Checks that the stream reading gives the members a whole parse gives
 // (when it accepts the document), that the reading as the bytes come (in pieces whose size the
-// first byte sets) gives what the reading of the whole gives, refusals included, and that every
-// accepted name stays inside the game folder.
+// first byte sets) gives what the reading of the whole gives, refusals included, also when it
+// hands each member over as it is read, and that every accepted name stays inside the game
+// folder.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,19 +13,23 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "update/manifest.h"
 #include "update/manifest_path.h"
 
 namespace {
 
+// One member as an outcome tells it.
+void describe(const ManifestMember& member, std::string& seen) {
+    seen.append(member.name).append(1, '\0').append(member.digest.hex()).append(1, '\0');
+}
+
 // What a reading gave: each member's name and digest, or the refusal.
 std::string outcome(const std::function<Manifest()>& read) {
     try {
         std::string seen;
-        for (const ManifestMember& member : read()) {
-            seen.append(member.name).append(1, '\0').append(member.digest.hex()).append(1, '\0');
-        }
+        for (const ManifestMember& member : read()) describe(member, seen);
         return seen;
     } catch (const std::runtime_error& refusal) {
         return std::string("refused: ") + refusal.what();
@@ -36,14 +41,24 @@ std::string outcome(const std::function<Manifest()>& read) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const qsizetype piece = size > 0 ? data[0] % 16 + 1 : 1;
-    const std::string streamed = outcome([&] {
-        ManifestStream stream;
-        for (qsizetype at = 0; at < bytes.size(); at += piece) {
-            stream.add(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
-        }
-        return stream.finish();
-    });
+    const auto streamed_with = [&](MemberRead member_read) {
+        return outcome([&] {
+            ManifestStream stream(std::move(member_read));
+            for (qsizetype at = 0; at < bytes.size(); at += piece) {
+                stream.add(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
+            }
+            return stream.finish();
+        });
+    };
+    const std::string streamed = streamed_with({});
     if (streamed != outcome([&] { return read_manifest(bytes); })) std::abort();
+    // Handed over as they are read, the same members: none is kept.
+    std::string handed;
+    const std::string kept = streamed_with(
+        [&handed](const ManifestMember& member, const Manifest&) { describe(member, handed); });
+    if (kept.rfind("refused: ", 0) == 0 ? kept != streamed : !kept.empty() || handed != streamed) {
+        std::abort();
+    }
     Manifest members;
     try {
         members = read_manifest(bytes);

@@ -14,6 +14,14 @@ constexpr qint64 kBlockSize = 65536;
 [[noreturn]] void unreadable(const QString& path, const QFile& file) {
     throw std::runtime_error(QStringLiteral("%1 : %2").arg(path, file.errorString()).toStdString());
 }
+
+// OpenSSL's SHA-256, fetched once for the process: with EVP_sha256() every start of a digest
+// looked it up again in OpenSSL's store, under a lock that every digesting thread took, and
+// counted a reference to what it found.
+const EVP_MD* sha256_method() {
+    static EVP_MD* const method = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return method;
+}
 }  // namespace
 
 void Sha256::Free::operator()(evp_md_ctx_st* context) const { EVP_MD_CTX_free(context); }
@@ -24,7 +32,8 @@ Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
 }
 
 void Sha256::restart() {
-    if (EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
+    const EVP_MD* method = sha256_method();
+    if (method == nullptr || EVP_DigestInit_ex(context_.get(), method, nullptr) != 1) {
         throw std::runtime_error("SHA-256 indisponible");
     }
 }

@@ -40,28 +40,27 @@ constexpr std::array<std::int8_t, 256> kHexValues = [] {
 
 int hex_value(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
-// The members' places by name, for the repeated-name check: open addressing over the places
-// (a slot holds a place + 1, 0 when free), at most half full; no name is copied.
+// The members' names, for the repeated-name check: open addressing over their places (a slot
+// holds a place + 1, 0 when free), at most half full; the names are views of the manifest's.
 class NameTable {
 public:
-    explicit NameTable(const std::vector<ManifestMember>& members) : members_(members) {}
-
-    // Adds the last member; false when a member before it has its name.
-    bool add_last() {
-        if (members_.size() * 2 > slots_.size()) grow();
-        return insert(static_cast<std::uint32_t>(members_.size() - 1));
+    // Adds `name`; false when a name before it is the same.
+    bool add(std::string_view name) {
+        names_.push_back(name);
+        if (names_.size() * 2 > slots_.size()) grow();
+        return insert(static_cast<std::uint32_t>(names_.size() - 1));
     }
 
 private:
     bool insert(std::uint32_t place) {
-        const std::string_view name = members_[place].name;
+        const std::string_view name = names_[place];
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = std::hash<std::string_view>{}(name)&mask;; i = (i + 1) & mask) {
             if (slots_[i] == 0) {
                 slots_[i] = place + 1;
                 return true;
             }
-            if (members_[slots_[i] - 1].name == name) return false;
+            if (names_[slots_[i] - 1] == name) return false;
         }
     }
     void grow() {
@@ -72,13 +71,16 @@ private:
         }
     }
 
-    const std::vector<ManifestMember>& members_;
+    std::vector<std::string_view> names_;
     std::vector<std::uint32_t> slots_;
 };
 
-// Keeps the top-level members and their text values; nested values are only counted.
+// Keeps the top-level members and their text values, or hands them over; nested values are
+// only counted.
 class ManifestEvents : public Sax {
 public:
+    explicit ManifestEvents(MemberRead member_read = {}) : member_read_(std::move(member_read)) {}
+
     Manifest manifest;
     std::string refusal;  // set when a callback stopped the reading
 
@@ -108,8 +110,9 @@ public:
             return refuse("manifeste trop grand : trop de membres");
         }
         if (depth_ != 1) return true;
+        read_last();
         last_ = &manifest.add(name);
-        if (!names_.add_last()) {
+        if (!names_.add(last_->name)) {
             return refuse("manifeste invalide : " + name + " est listé deux fois");
         }
         return true;
@@ -134,8 +137,16 @@ private:
         return true;
     }
     bool close() {
-        --depth_;
+        if (--depth_ == 0) read_last();
         return true;
+    }
+    // The last member's value is read whole: a key after it, or the end of the top level.
+    // Handed over, it is not kept.
+    void read_last() {
+        if (last_ == nullptr || !member_read_) return;
+        member_read_(*last_, manifest);
+        manifest.forget_members();
+        last_ = nullptr;
     }
     bool refuse(std::string reason) {
         refusal = std::move(reason);
@@ -146,7 +157,8 @@ private:
     qsizetype counted_ = 0;
     bool saw_object_ = false;
     ManifestMember* last_ = nullptr;
-    NameTable names_{manifest.members()};
+    NameTable names_;
+    MemberRead member_read_;
 };
 
 }  // namespace
@@ -165,13 +177,15 @@ ManifestDigest::ManifestDigest(std::string_view text) {
     given_ = true;
 }
 
+void Manifest::forget_members() { members_.clear(); }
+
 std::string ManifestDigest::hex() const { return given_ ? sha256_hex(bytes_) : std::string(); }
 
 ManifestMember& Manifest::add(std::string_view name) {
     if (name.size() > left_) {
         const std::size_t size = std::max(kNameBlock, name.size());
-        blocks_.emplace_back(new char[size]);
-        next_ = blocks_.back().get();
+        blocks_->emplace_back(new char[size]);
+        next_ = blocks_->back().get();
         left_ = size;
     }
     if (!name.empty()) std::memcpy(next_, name.data(), name.size());
@@ -253,14 +267,16 @@ private:
 
 }  // namespace
 
-Manifest read_manifest(const QByteArray& bytes) {
+Manifest read_manifest(const QByteArray& bytes, const MemberRead& member_read) {
     if (bytes.startsWith(QByteArrayView(kByteOrderMark))) refuse_byte_order_mark();
-    ManifestEvents events;
+    ManifestEvents events(member_read);
     const bool read = nlohmann::json::sax_parse(bytes.constBegin(), bytes.constEnd(), &events);
     return outcome(events, read);
 }
 
 struct ManifestStream::Reading {
+    explicit Reading(MemberRead member_read) : events(std::move(member_read)) {}
+
     PieceQueue queue;
     ManifestEvents events;
     std::string head;  // the first bytes, for the byte-order mark
@@ -270,7 +286,8 @@ struct ManifestStream::Reading {
     std::thread thread;
 };
 
-ManifestStream::ManifestStream() : reading_(std::make_unique<Reading>()) {
+ManifestStream::ManifestStream(MemberRead member_read)
+    : reading_(std::make_unique<Reading>(std::move(member_read))) {
     Reading& reading = *reading_;
     try {
         reading.thread = std::thread([&reading] {

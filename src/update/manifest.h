@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QtGlobal>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,11 +46,21 @@ struct ManifestMember {
 };
 
 // The members in document order. Their names are kept in blocks that never move: the members
-// stay valid when the manifest is moved, as long as it lives.
+// stay valid when the manifest is moved, as long as it lives or names() is held.
 class Manifest {
 public:
+    Manifest() = default;
+    Manifest(Manifest&&) = default;
+    Manifest& operator=(Manifest&&) = default;
+    Manifest(const Manifest&) = delete;  // both would add to one block
+    Manifest& operator=(const Manifest&) = delete;
+
     // Adds a member named `name` (copied), with no digest.
     ManifestMember& add(std::string_view name);
+    // What keeps the names, those added later included.
+    std::shared_ptr<const void> names() const { return blocks_; }
+    // Lets go of the members, not of their names.
+    void forget_members();
 
     const std::vector<ManifestMember>& members() const { return members_; }
     std::size_t size() const { return members_.size(); }
@@ -60,17 +71,24 @@ public:
 
 private:
     std::vector<ManifestMember> members_;
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::shared_ptr<std::vector<std::unique_ptr<char[]>>> blocks_ =
+        std::make_shared<std::vector<std::unique_ptr<char[]>>>();
     char* next_ = nullptr;  // where the next name goes in the last block
     std::size_t left_ = 0;  // bytes unused from there
 };
+
+// Called with each member once its value is read, in document order, while the reading goes on,
+// with the manifest being read (its names()): what a refusal found later (a name listed twice,
+// a document cut short) takes back is the caller's to undo. A member handed over is not kept:
+// the manifest the reading gives then holds no members, only their names.
+using MemberRead = std::function<void(const ManifestMember& member, const Manifest& manifest)>;
 
 // Reads the members in document order, in time linear in the document (it is read as a
 // stream of events, no object is built). The top level must be an object; a byte-order mark,
 // nesting deeper than kMaxJsonDepth, more than kMaxManifestMembers members (nested ones
 // included) or a name listed twice is refused: a server giving two digests for one file is
 // not trusted for either. Throws std::runtime_error with the reason.
-Manifest read_manifest(const QByteArray& bytes);
+Manifest read_manifest(const QByteArray& bytes, const MemberRead& member_read = {});
 
 // Reads a manifest as its bytes come, as read_manifest reads a whole one, so that the document is
 // never held whole: a thread of its own reads what add() hands it, add() waiting while that
@@ -80,8 +98,9 @@ class ManifestStream {
 public:
     static constexpr qsizetype kManifestAhead = qsizetype{256} * 1024;
 
-    // Throws std::runtime_error when no thread can be had.
-    ManifestStream();
+    // Throws std::runtime_error when no thread can be had. `member_read` is called on the
+    // reading thread.
+    explicit ManifestStream(MemberRead member_read = {});
     ~ManifestStream();
     ManifestStream(const ManifestStream&) = delete;
     ManifestStream& operator=(const ManifestStream&) = delete;

@@ -11,13 +11,13 @@ constexpr int kManifestTimeoutSeconds = 5;
 
 }  // namespace
 
-Manifest fetch_manifest(const LauncherEnvironment& env,
-                        const std::optional<QString>& hash_manifest) {
+Manifest fetch_manifest(const LauncherEnvironment& env, const std::optional<QString>& hash_manifest,
+                        MemberRead member_read) {
     const HttpsRequest request =
         fresh_document_request(env.url_manifest, kManifestTimeoutSeconds, env.ca_bundle);
     // Read as it comes, never held whole; what it gives is taken once the answer and its
     // digest are known good.
-    ManifestStream stream;
+    ManifestStream stream(std::move(member_read));
     QCryptographicHash digest(QCryptographicHash::Sha256);
     qsizetype received = 0;
     const HttpsResponseHead head = https_get(

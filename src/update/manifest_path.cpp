@@ -38,16 +38,22 @@ WindowsNameFault windows_fault(std::string_view part) {
 
 }  // namespace
 
-void member_name_parts(std::string_view name, std::vector<std::string_view>& parts) {
+void split_member_name(std::string_view name, std::vector<std::string_view>& parts) {
     parts.clear();
-    if (!name.empty() && (name.front() == '/' || name.front() == '\\')) {
-        refuse(name, "chemin absolu");
-    }
     for (std::size_t start = 0; start <= name.size();) {
         const std::size_t end = std::min(name.find_first_of("/\\", start), name.size());
         const std::string_view part = name.substr(start, end - start);
         start = end + 1;
-        if (part.empty() || part == ".") continue;
+        if (!part.empty() && part != ".") parts.push_back(part);
+    }
+}
+
+void member_name_parts(std::string_view name, std::vector<std::string_view>& parts) {
+    if (!name.empty() && (name.front() == '/' || name.front() == '\\')) {
+        refuse(name, "chemin absolu");
+    }
+    split_member_name(name, parts);
+    for (const std::string_view part : parts) {
         // Windows drops a part's trailing dots and blanks: "...", ". ." are ".." there.
         if (part.find_last_not_of(". ") == std::string_view::npos) {
             refuse(name, "remonte hors du dossier du jeu");
@@ -61,7 +67,6 @@ void member_name_parts(std::string_view name, std::vector<std::string_view>& par
             case WindowsNameFault::TrailingDotOrBlank:
                 refuse(name, "point ou blanc final, que Windows retire");
         }
-        parts.push_back(part);
     }
 }
 
@@ -84,20 +89,20 @@ MemberEntry GameFolderLook::look(const QStringList& parts) {
     const std::string name = parts.join(QLatin1Char('/')).toStdString();
     std::vector<std::string_view> views;
     member_name_parts(name, views);
-    MemberEntry entry = look(views);
+    FolderWalk walk;
+    MemberEntry entry = look(views, walk);
     entry.path = path_of(views, views.size());
     return entry;
 }
 
-MemberEntry GameFolderLook::look(const std::vector<std::string_view>& parts) {
+MemberEntry GameFolderLook::look(const std::vector<std::string_view>& parts, FolderWalk& walk) {
     MemberEntry entry;
     if (parts.empty()) {
         entry.kind = MemberEntry::Kind::Refused;
         entry.reason = QStringLiteral("%1 est un dossier").arg(folder_);
         return entry;
     }
-    std::optional<platform::OpenFolder> spare;
-    const platform::OpenFolder* folder = folder_of(parts, entry, spare);
+    const platform::OpenFolder* folder = folder_of(parts, entry, walk);
     if (folder == nullptr) return entry;
     std::error_code error;
     std::int64_t size = 0;
@@ -107,8 +112,7 @@ MemberEntry GameFolderLook::look(const std::vector<std::string_view>& parts) {
 }
 
 const platform::OpenFolder* GameFolderLook::folder_of(const std::vector<std::string_view>& parts,
-                                                      MemberEntry& entry,
-                                                      std::optional<platform::OpenFolder>& spare) {
+                                                      MemberEntry& entry, FolderWalk& walk) {
     if (root_error_) {  // no game folder, or a file in its place: nothing at the member's path
         const bool nothing = root_error_ == std::errc::no_such_file_or_directory ||
                              root_error_ == std::errc::not_a_directory;
@@ -124,6 +128,10 @@ const platform::OpenFolder* GameFolderLook::folder_of(const std::vector<std::str
             parts.front().data(),
             static_cast<std::size_t>(part.data() + part.size() - parts.front().data()));
     };
+    if (folders > 0) {
+        const auto known = walk.kept.find(key(folders));
+        if (known != walk.kept.end()) return known->second;
+    }
     const platform::OpenFolder* parent = &root_;
     std::size_t entered = 0;
     {
@@ -133,6 +141,7 @@ const platform::OpenFolder* GameFolderLook::folder_of(const std::vector<std::str
             if (found != kept_.end()) {
                 parent = &found->second;
                 entered = count;
+                if (count == folders) walk.kept.emplace(found->first, parent);
             }
         }
     }
@@ -146,12 +155,14 @@ const platform::OpenFolder* GameFolderLook::folder_of(const std::vector<std::str
         }
         std::unique_lock lock(mutex_);
         if (kept_.size() < kKeptFolders) {  // another thread's, when it came first
-            parent = &kept_.emplace(std::string(key(i + 1)), std::move(folder)).first->second;
+            const auto kept = kept_.emplace(std::string(key(i + 1)), std::move(folder)).first;
+            parent = &kept->second;
+            if (i + 1 == folders) walk.kept.emplace(kept->first, parent);
             continue;
         }
         lock.unlock();
-        spare = std::move(folder);  // its parent, if the spare, is no longer needed
-        parent = &*spare;
+        walk.spare = std::move(folder);  // its parent, if the spare, is no longer needed
+        parent = &*walk.spare;
     }
     return parent;
 }

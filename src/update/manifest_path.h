@@ -8,6 +8,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "update/platform/open_folder.h"
@@ -30,6 +31,8 @@ QStringList member_parts(std::string_view name);
 // The same parts as views into `name` (UTF-8), judged alike, into `parts` (cleared first, its
 // room kept: one vector serves many names).
 void member_name_parts(std::string_view name, std::vector<std::string_view>& parts);
+// The same parts of a name member_name_parts already judged, not judged again.
+void split_member_name(std::string_view name, std::vector<std::string_view>& parts);
 
 // What stands at a member's path, looked at without following links (symlink_status).
 struct MemberEntry {
@@ -46,6 +49,13 @@ struct MemberEntry {
     QString reason;
 };
 
+// What one thread keeps between its looks: the kept folders it already reached, found again
+// without the look's lock, and the last folder past those kept.
+struct FolderWalk {
+    std::unordered_map<std::string_view, const platform::OpenFolder*> kept;
+    std::optional<platform::OpenFolder> spare;
+};
+
 // Looks at members' paths below one game folder. The folders it enters stay open (up to 256,
 // the rest entered again at each look), so that a member costs one look at its own name; threads
 // may share one look. Each folder is entered without following a link, so a link on the way
@@ -58,13 +68,13 @@ public:
     GameFolderLook& operator=(const GameFolderLook&) = delete;
 
     MemberEntry look(const QStringList& parts);
-    // The same for the views of one name (member_name_parts), without the path.
-    MemberEntry look(const std::vector<std::string_view>& parts);
-    // The folder of the last part, held by the look or else by `spare`; nullptr when it cannot
+    // The same for the views of one name (member_name_parts), without the path, by a thread
+    // that keeps `walk` from look to look.
+    MemberEntry look(const std::vector<std::string_view>& parts, FolderWalk& walk);
+    // The folder of the last part, held by the look or else by `walk`; nullptr when it cannot
     // be entered, `entry` then telling what stands on the way (missing, no folder, refused).
     const platform::OpenFolder* folder_of(const std::vector<std::string_view>& parts,
-                                          MemberEntry& entry,
-                                          std::optional<platform::OpenFolder>& spare);
+                                          MemberEntry& entry, FolderWalk& walk);
     // The game folder joined with the first `count` parts, for messages.
     QString path_of(const std::vector<std::string_view>& parts, std::size_t count) const;
 

@@ -52,10 +52,11 @@ RepairRun::End RepairRun::run() {
 RepairRun::End RepairRun::examine() {
     vlog::info(QStringLiteral("Lancement de la réparation..."));
     Q_EMIT signals_.status_updated(QStringLiteral("Vérification..."));
-    const Manifest manifest = fetch_manifest(env_, state_.hash_manifest.get());
-    verdict_ =
-        check_game_files(state_.dossier_jeu.get(), manifest.members(),
-                         [this](qint64 done, qint64 total) { report_progress(done, total); });
+    // The files are digested as the manifest comes; its refusal, or a digest of its bytes other
+    // than announced, ends the check with no answer.
+    GameFilesCheck check(state_.dossier_jeu.get());
+    const Manifest manifest = fetch_manifest(env_, state_.hash_manifest.get(), check.adder());
+    verdict_ = check.finish([this](qint64 done, qint64 total) { report_progress(done, total); });
     if (verdict_->kind == GameFilesVerdict::Kind::Intact) {
         return End::Intact;
     }

@@ -11,6 +11,9 @@ bool is_device(QStringView part) {
     while (stem.endsWith(QLatin1Char(' '))) {
         stem.chop(1);
     }
+    if (stem.size() < 3 || stem.size() > 7) {  // no device's name: most names, judged at once
+        return false;
+    }
     const auto is = [stem](const char* name) {
         return stem.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
     };
@@ -26,6 +29,21 @@ bool is_device(QStringView part) {
            digit == u'\u00B3';
 }
 
+bool is_reserved(QChar c) {
+    switch (c.unicode()) {
+        case u'<':
+        case u'>':
+        case u':':
+        case u'"':
+        case u'/':
+        case u'\\':
+        case u'|':
+        case u'?':
+        case u'*': return true;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 WindowsNameFault windows_name_fault(QStringView part) {
@@ -36,8 +54,7 @@ WindowsNameFault windows_name_fault(QStringView part) {
                     [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; })) {
         return WindowsNameFault::ControlCharacter;
     }
-    if (std::any_of(part.begin(), part.end(),
-                    [](QChar c) { return QStringView(u"<>:\"/\\|?*").contains(c); })) {
+    if (std::any_of(part.begin(), part.end(), is_reserved)) {
         return WindowsNameFault::ReservedCharacter;
     }
     if (part.endsWith(QLatin1Char('.')) || part.endsWith(QLatin1Char(' '))) {

@@ -20,6 +20,7 @@
 #include "support/test_environment.h"
 #include "update/file_digest.h"
 #include "update/game_files_check.h"
+#include "update/manifest.h"
 #include "update/manifest_path.h"
 
 using Kind = GameFilesVerdict::Kind;
@@ -384,6 +385,56 @@ private Q_SLOTS:
         QCOMPARE(pool_answer(game.dir.path(), game.members, 4), QStringLiteral("failed@1"));
         game.damage(0, QStringLiteral("content"));
         QCOMPARE(pool_answer(game.dir.path(), game.members, 4), QStringLiteral("differs@0"));
+    }
+
+    // Handed over as a stream reads the manifest: the digests begin before the document is
+    // whole. Whole, it gives the answer of the check over all members; refused at its end (cut
+    // short, a name repeated, trailing bytes), the check is given up with files digested, and
+    // its threads stop.
+    void digests_begin_while_the_manifest_is_read_data() {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("whole") << QByteArray("}") << true;
+        QTest::newRow("cut short") << QByteArray() << false;
+        QTest::newRow("repeated") << QByteArray(R"(, "data/file0.bin": ""})") << false;
+        QTest::newRow("trailing") << QByteArray("} x") << false;
+    }
+    void digests_begin_while_the_manifest_is_read() {
+        QFETCH(QByteArray, tail);
+        QFETCH(bool, whole);
+        GameFolder game(QList<qint64>(70, 100));
+        QByteArray head = "{";
+        for (const ManifestMember& member : game.members) {
+            if (head.size() > 1) head += ",\n";
+            head += '"' +
+                    QByteArray(member.name.data(), static_cast<qsizetype>(member.name.size())) +
+                    "\": \"" + QByteArray::fromStdString(member.digest.hex()) + '"';
+        }
+        std::mutex mutex;
+        std::condition_variable began;
+        int digests = 0;
+        GameFilesCheck check(game.dir.path(), 2, [&](qsizetype) {
+            const std::lock_guard lock(mutex);
+            ++digests;
+            began.notify_all();
+        });
+        ManifestStream stream(check.adder());
+        stream.add(head);
+        {
+            std::unique_lock lock(mutex);
+            QVERIFY2(began.wait_for(lock, std::chrono::seconds(20), [&] { return digests > 0; }),
+                     "no digest before the end of the manifest");
+        }
+        stream.add(tail);
+        if (!whole) {
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, stream.finish());
+            return;  // the check is given up unfinished
+        }
+        const Manifest manifest = stream.finish();
+        QVERIFY(manifest.empty());  // handed over, not kept
+        const GameFilesVerdict verdict = check.finish({});
+        QCOMPARE(verdict.kind, Kind::Intact);
+        QCOMPARE(verdict.digests_started, 70);
     }
 
     // Names of the manifest with "\" are joined as folders; an empty manifest finds nothing.

@@ -276,6 +276,54 @@ private Q_SLOTS:
                  qPrintable(f.test_env.log()));
     }
 
+    // The files are digested while the manifest comes; one that turns out refused at its end
+    // (cut short, a name repeated) or of another release fails the repair, even where a file
+    // before it was found damaged: nothing is claimed from a manifest that is not trusted.
+    void manifest_refused_after_files_were_digested_data() {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<bool>("announced");  // the record announces another manifest
+        QTest::addColumn<bool>("damaged");    // a file before the tail differs
+        QTest::addColumn<QString>("reason");
+        for (const bool damaged : {false, true}) {
+            const char* const which = damaged ? " after a damage" : "";
+            QTest::addRow("cut short%s", which) << QByteArray("\"data/last.bin\": \"") << false
+                                                << damaged << "Manifeste du serveur illisible";
+            QTest::addRow("repeated%s", which)
+                << QByteArray("\"data/file0.bin\": \"\"}") << false << damaged << "listé deux fois";
+            QTest::addRow("another release%s", which)
+                << QByteArray("\"data/last.bin\": \"\"}") << true << damaged
+                << "Manifeste d'une autre version que celle annoncée";
+        }
+    }
+    void manifest_refused_after_files_were_digested() {
+        QFETCH(QByteArray, tail);
+        QFETCH(bool, announced);
+        QFETCH(bool, damaged);
+        QFETCH(QString, reason);
+        RepairFixture f;
+        for (int i = 0; i < 130; ++i) {
+            f.add(("data/file" + std::to_string(i) + ".bin").c_str(), QByteArray::number(i));
+        }
+        if (damaged) TestEnvironment::write(f.game(QStringLiteral("data/file0.bin")), "other");
+        // Far past what the reading holds at once: the first members are handed over long
+        // before the tail comes.
+        QByteArray body = QByteArray::fromStdString(f.manifest.dump(4));
+        body.chop(body.size() - body.lastIndexOf('}'));
+        body += ",\n" + QByteArray(3 * ManifestStream::kManifestAhead, ' ') + tail;
+        f.server.on_get("/maj/manifest.json", test_answers::serve_bytes(body));
+        if (announced) {
+            f.state.hash_manifest.set(QString::fromLatin1(
+                QCryptographicHash::hash("another manifest", QCryptographicHash::Sha256).toHex()));
+        }
+        QCOMPARE(f.run(), End::Failed);
+        QCOMPARE(f.verdict, std::nullopt);
+        QCOMPARE(f.recorded.get(), QStringList());
+        const QString log = f.test_env.log();
+        QVERIFY2(log.contains(QString::fromUtf8(kFailure)) && log.contains(reason),
+                 qPrintable(log));
+        QVERIFY(!log.contains(QString::fromUtf8(kDamaged)));
+    }
+
     // Members that name something outside the game folder or a device fail the repair in
     // their turn; nothing outside the folder is opened.
     void refused_members_data() {
