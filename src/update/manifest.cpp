@@ -199,17 +199,16 @@ namespace {
 
 [[noreturn]] void refuse_byte_order_mark() {
     // nlohmann skips a leading BOM by itself; the launcher treats one as invalid.
-    throw std::runtime_error("document JSON invalide : marque d'ordre des octets en tête");
+    throw ManifestRefusal("document JSON invalide : marque d'ordre des octets en tête");
 }
 
 // The members the reading gave, or its refusal.
 Manifest outcome(ManifestEvents& events, bool read) {
     if (!read) {
-        throw std::runtime_error(events.refusal.empty() ? "document JSON invalide"
-                                                        : events.refusal);
+        throw ManifestRefusal(events.refusal.empty() ? "document JSON invalide" : events.refusal);
     }
     if (!events.saw_object()) {
-        throw std::runtime_error("le document JSON n'est pas un objet");
+        throw ManifestRefusal("le document JSON n'est pas un objet");
     }
     return std::move(events.manifest);
 }

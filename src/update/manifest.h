@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,13 @@ private:
     std::size_t left_ = 0;  // bytes unused from there
 };
 
+// A document that does not read as a manifest; what() says why. What else a reading throws
+// (no thread to be had, a MemberRead's own failure) is no word on the document.
+class ManifestRefusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Called with each member once its value is read, in document order, while the reading goes on,
 // with the manifest being read (its names()): what a refusal found later (a name listed twice,
 // a document cut short) takes back is the caller's to undo. A member handed over is not kept:
@@ -87,7 +95,8 @@ using MemberRead = std::function<void(const ManifestMember& member, const Manife
 // stream of events, no object is built). The top level must be an object; a byte-order mark,
 // nesting deeper than kMaxJsonDepth, more than kMaxManifestMembers members (nested ones
 // included) or a name listed twice is refused: a server giving two digests for one file is
-// not trusted for either. Throws std::runtime_error with the reason.
+// not trusted for either. Throws ManifestRefusal with the reason; what `member_read` throws
+// goes through as it is.
 Manifest read_manifest(const QByteArray& bytes, const MemberRead& member_read = {});
 
 // Reads a manifest as its bytes come, as read_manifest reads a whole one, so that the document is
@@ -106,8 +115,7 @@ public:
     ManifestStream& operator=(const ManifestStream&) = delete;
 
     void add(QByteArrayView bytes);
-    // The members, once every byte was added; throws std::runtime_error with the reason, as
-    // read_manifest does.
+    // The members, once every byte was added; throws as read_manifest does.
     Manifest finish();
 
 private:

@@ -50,7 +50,7 @@ Manifest fetch_manifest(const LauncherEnvironment& env, const std::optional<QStr
     }
     try {
         return stream.finish();
-    } catch (const std::runtime_error& unreadable) {
+    } catch (const ManifestRefusal& unreadable) {
         vlog::warning(QStringLiteral("Manifeste du serveur illisible : ") +
                       QString::fromUtf8(unreadable.what()));
         throw ReasonedFailure("err_manifest_unreadable", "Manifeste du serveur illisible");

@@ -21,6 +21,7 @@ public:
 // of the manifest's exact bytes), a manifest with another digest is refused
 // ("err_manifest_version"): it belongs to another release than the one announced. A document
 // that cannot be read is "err_manifest_unreadable", its reason logged. `member_read` is given
-// each member as it is read, before the answer and its digest are known good.
+// each member as it is read, before the answer and its digest are known good; what it throws
+// goes through as it is.
 Manifest fetch_manifest(const LauncherEnvironment& env, const std::optional<QString>& hash_manifest,
                         MemberRead member_read = {});

@@ -19,6 +19,7 @@
 #include "update/file_digest.h"
 #include "update/https_client.h"
 #include "update/manifest.h"
+#include "update/manifest_download.h"
 #include "update/repair_run.h"
 
 using End = RepairRun::End;
@@ -322,6 +323,25 @@ private Q_SLOTS:
         QVERIFY2(log.contains(QString::fromUtf8(kFailure)) && log.contains(reason),
                  qPrintable(log));
         QVERIFY(!log.contains(QString::fromUtf8(kDamaged)));
+    }
+
+    // What the files' check throws while the manifest comes (no thread for its digests) is
+    // told as it is, not as a manifest found unreadable.
+    void a_failure_of_the_check_is_not_the_manifest_s() {
+        RepairFixture f;
+        f.add("Game.exe", "game");
+        f.serve_manifest();
+        const char* const reason = "aucun fil d'exécution pour les empreintes";
+        try {
+            fetch_manifest(f.test_env.env, std::nullopt,
+                           [reason](const ManifestMember&, const Manifest&) {
+                               throw std::runtime_error(reason);
+                           });
+            QFAIL("the reading went on");
+        } catch (const std::runtime_error& failure) {
+            QVERIFY(dynamic_cast<const ReasonedFailure*>(&failure) == nullptr);
+            QCOMPARE(QString::fromUtf8(failure.what()), QString::fromUtf8(reason));
+        }
     }
 
     // Members that name something outside the game folder or a device fail the repair in
