@@ -69,12 +69,19 @@ bool stays_inside(const QString& real_root, const QString& target) {
 }
 
 // Folders already found to lie inside, on the disk: the extraction never makes a link, so
-// what it made or checked stays inside and only the target itself is looked at again.
+// what it made or checked stays inside and only the target itself is looked at again. Into a
+// folder that held nothing, everything there is the extraction's own: nothing is looked at.
 class InsideCheck {
 public:
-    explicit InsideCheck(const QString& real_root) : real_root_(real_root) {}
+    InsideCheck(const QString& root, const QString& real_root)
+        : real_root_(real_root),
+          fresh_(QDir(root).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                    QDir::System)) {}
 
     void require(const QString& target) {
+        if (fresh_) {
+            return;
+        }
         const QString parent = QFileInfo(target).absolutePath();
         const bool inside = verified_.contains(parent) ? !QFileInfo(target).isSymLink()
                                                        : stays_inside(real_root_, target);
@@ -91,6 +98,7 @@ public:
 
 private:
     QString real_root_;
+    bool fresh_;
     QSet<QString> verified_;
 };
 
@@ -352,7 +360,7 @@ qint64 ZipArchive::declared_size() const {
 void ZipArchive::extract_all(const QString& folder,
                              const std::function<void(double)>& progress) const {
     const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    InsideCheck inside(QFileInfo(root).canonicalFilePath());
+    InsideCheck inside(root, QFileInfo(root).canonicalFilePath());
     // First, in archive order: every name judged, every folder made, the files listed, and
     // the entries after which progress is told, with the number of files listed by then.
     FileJobs files;

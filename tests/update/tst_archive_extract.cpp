@@ -192,25 +192,33 @@ private Q_SLOTS:
     }
 
     // A link already inside the folder (the archive never makes one) is never written
-    // through, whether it stands for a folder on the way or for the file itself.
+    // through, whether it stands for a folder on the way or for the file itself, even a
+    // hidden link to nothing yet, alone in a folder that looks empty.
     void existing_links_are_never_written_through_data() {
         QTest::addColumn<QByteArray>("link");   // inside the extraction folder
+        QTest::addColumn<QByteArray>("to");     // in the folder outside, "" for that folder
         QTest::addColumn<QByteArray>("entry");  // the archive's entry that would go through it
-        QTest::newRow("folder on the way") << QByteArray("sub") << QByteArray("sub/x.txt");
-        QTest::newRow("folder entry") << QByteArray("sub") << QByteArray("sub/deeper/");
-        QTest::newRow("the file") << QByteArray("x.txt") << QByteArray("x.txt");
+        QTest::newRow("folder on the way")
+            << QByteArray("sub") << QByteArray() << QByteArray("sub/x.txt");
+        QTest::newRow("folder entry")
+            << QByteArray("sub") << QByteArray() << QByteArray("sub/deeper/");
+        QTest::newRow("the file") << QByteArray("x.txt") << QByteArray("x.txt")
+                                  << QByteArray("x.txt");
+        QTest::newRow("hidden, to nothing")
+            << QByteArray(".new.txt") << QByteArray("new.txt") << QByteArray(".new.txt");
     }
     void existing_links_are_never_written_through() {
 #ifdef Q_OS_WIN
         QSKIP("QFile::link makes a shell shortcut here, which the file system never follows");
 #endif
         QFETCH(QByteArray, link);
+        QFETCH(QByteArray, to);
         QFETCH(QByteArray, entry);
         const QString outside = dir_.filePath(QStringLiteral("outside"));
         QDir().mkpath(outside);
         TestEnvironment::write(outside + QStringLiteral("/x.txt"), "precious");
         QDir().mkpath(folder());
-        QVERIFY(QFile::link(link == "sub" ? outside : outside + QStringLiteral("/x.txt"),
+        QVERIFY(QFile::link(to.isEmpty() ? outside : outside + '/' + QString::fromUtf8(to),
                             folder() + '/' + QString::fromUtf8(link)));
         write_zip(archive(), {{entry, "evil"}});
         QVERIFY_THROWS_EXCEPTION(ArchiveError, extract());
