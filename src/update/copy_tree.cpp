@@ -74,8 +74,8 @@ public:
     // `top`: the game folder itself, where the executable search looks.
     void copy_folder(const fs::path& source, const fs::path& target, bool top) {
         std::error_code error;
-        if (!top) clear_folder_place(target, error);
-        if (!top && !error && move_ && move_whole(source, target)) {
+        const bool free = !top && clear_folder_place(target, error);
+        if (free && move_ && move_whole(source, target)) {
             return;
         }
         if (!error) platform::create_folders(target, error);
@@ -119,24 +119,33 @@ public:
 
 private:
     // A link or a file where a folder of the game belongs goes (the link itself): the walk
-    // never writes through a link, out of the game folder.
-    static void clear_folder_place(const fs::path& target, std::error_code& error) {
+    // never writes through a link, out of the game folder. True when nothing stands there now.
+    static bool clear_folder_place(const fs::path& target, std::error_code& error) {
         const fs::file_type type = fs::symlink_status(target, error).type();
         error.clear();  // set for nothing there too
-        if (type != fs::file_type::not_found && type != fs::file_type::directory) {
-            fs::remove(target, error);
+        if (type == fs::file_type::not_found) {
+            return true;
         }
+        if (type == fs::file_type::directory) {
+            return false;
+        }
+        fs::remove(target, error);
+        return !error;
     }
 
     // A folder new to the target, holding nothing the walk leaves alone, moves in one rename:
     // a first install's folders in a few steps instead of one a file. Otherwise, or when the
-    // rename fails (another volume; on Windows a file inside held), it is walked file by file.
-    static bool move_whole(const fs::path& source, const fs::path& target) {
+    // rename fails (another volume, which then holds for the rest of the walk; on Windows a
+    // file inside held), it is walked file by file.
+    bool move_whole(const fs::path& source, const fs::path& target) {
         if (holds_save_name(source)) {
             return false;
         }
         std::error_code error;
         platform::move_folder(source, target, error);
+        if (platform::crosses_volumes(error)) {
+            move_ = false;
+        }
         return !error;
     }
 
